@@ -1,0 +1,68 @@
+#include "core/main_loop.h"
+
+#include "core/frame_clock.h"
+#include "core/messages.h"
+#include "core/window_state.h"
+#include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/keys.h"
+#include "platform/window.h"
+#include "save/system_settings.h"
+#include "script/interpreter.h"
+
+namespace kirto {
+
+using namespace platform;
+
+int PauseFlag = 0;
+int WindowActiveFlag = 0;
+
+namespace {
+constexpr DWORD kIdleSleep = 17;
+}
+
+int IsLoopIdle(HWND) {
+  if (PauseFlag) return 2;
+  if ((GetSystemSettings().activityOptions & 1) && WindowActiveFlag == 0) return 2;
+  return 0;
+}
+
+void PollSkipKey() {
+  if (WindowActiveFlag && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
+    AdvanceModeFlags |= kAdvanceCtrlSkip;
+  } else {
+    AdvanceModeFlags &= ~kAdvanceCtrlSkip;
+  }
+}
+
+int RunMainLoop(HWND window) {
+  MSG msg;
+  for (;;) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      int got = GetMessage(&msg, nullptr, 0, 0);
+      if (got <= 0) return got == 0 ? static_cast<int>(msg.wParam) : 0;
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    if (IsLoopIdle(window)) {
+      Sleep(kIdleSleep);
+      continue;
+    }
+    PollSkipKey();
+    int r = StepFrame(GetFrameTime(), GetOverdueFrameCount());
+    if (r == 1) {
+      int32_t deadline = NextFrameDeadline();
+      WaitForFrameTime(deadline);
+      AdvanceFrameClock();
+    } else if (r == -2) {
+      MessageBox(window, kMessageSaveTooNew, kMessageTitle, MB_OK);
+      DestroyWindow(window);
+    } else if (r == -1) {
+      DestroyWindow(window);
+    }
+    UpdateWindow(window);
+    if (RunInterpreter()) DestroyWindow(window);
+  }
+}
+
+}  // namespace kirto

@@ -1,0 +1,155 @@
+#include "core/startup.h"
+
+#include <cstring>
+
+#include "core/frame_clock.h"
+#include "core/main_loop.h"
+#include "core/messages.h"
+#include "core/window_proc.h"
+#include "core/window_state.h"
+#include "platform/dialog.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "save/system_settings.h"
+#include "script/interpreter.h"
+#include "script/scenario.h"
+
+namespace kirto {
+
+using namespace platform;
+
+char ExeFolder[260];
+int NewerSystemFlag = 0;
+void* ProgramInstance = nullptr;
+HWND MainWindow = nullptr;
+HANDLE InstanceMutex = nullptr;
+int32_t ScenarioVersion = 1000;
+
+namespace {
+
+int32_t PackPosition(int32_t x, int32_t y) {
+  return static_cast<int32_t>(static_cast<uint32_t>(x) << 16 | (static_cast<uint32_t>(y) & 0xFFFF));
+}
+
+void ShowStartupMessage(const char* text) { MessageBox(nullptr, text, kMessageTitle, MB_OK); }
+
+bool BringOtherInstanceForward() {
+  HWND other = FindWindow(kWindowClassName, nullptr);
+  if (other == nullptr) return false;
+  SetForegroundWindow(other);
+  return true;
+}
+
+}  // namespace
+
+int AcquireSingleInstance() {
+  InstanceMutex = CreateMutex(TRUE, kInstanceMutexName);
+  if (InstanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    BringOtherInstanceForward();
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+    return 0;
+  }
+  if (InstanceMutex == nullptr) {
+    if (!BringOtherInstanceForward()) ShowStartupMessage(kMessageOtherUser);
+    return 0;
+  }
+  return 1;
+}
+
+int ComputeNewerSystemFlag(DWORD major, DWORD minor) { return (major >= 6 && minor >= 1) ? 1 : 0; }
+
+int32_t PlaceMainWindow(int32_t stored, const RECT& desktop) {
+  int32_t x = static_cast<int16_t>(static_cast<uint32_t>(stored) >> 16);
+  int32_t y = static_cast<int16_t>(static_cast<uint32_t>(stored) & 0xFFFF);
+  if (x < 0 || y < 0 || x >= desktop.right || y >= desktop.bottom) {
+    x = (desktop.right - kScreenWidth) / 2;
+    y = (2 * desktop.bottom - 2 * kScreenHeight) / 5;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+  }
+  return PackPosition(x, y);
+}
+
+int InitGameOnCreate(HWND) {
+  // COM has no counterpart here. The graphics, text, sound, movie and call-stack start-up
+  // join this sequence as those subsystems are built.
+  UiLevel = 0;
+  return 1;
+}
+
+void ResetInterpreter() {
+  ResetFrameClock();
+  NextFrameDeadline();
+  AdvanceFrameClock();
+  WindowActiveFlag = 1;
+  PauseFlag = 0;
+}
+
+void ShutdownGame() { FreeScenario(); }
+
+int WinMain(void* instance, void*, const char*, int show_command) {
+  if (!AcquireSingleInstance()) return 0;
+
+  DWORD major = 0, minor = 0;
+  GetOsVersion(major, minor);
+  NewerSystemFlag = ComputeNewerSystemFlag(major, minor);
+  ProgramInstance = instance;
+
+  // The game folder becomes the working folder, so every data path after this is
+  // relative and stays Shift-JIS.
+  std::memset(ExeFolder, 0, sizeof(ExeFolder));
+  SetCurrentDirectoryNative(GetExecutableFolder());
+  std::strcpy(ExeFolder, ".\\");
+
+  if (!LoadScenario()) {
+    ShowStartupMessage(kMessageSystemFilesFailed);
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+    return 0;
+  }
+  int32_t version = 0;
+  if (FindFirstOperand(0xFFFF0102, version)) {
+    ScenarioVersion = version;
+  } else {
+    ScenarioVersion = HasVersionMarker(0xFFFF0001) ? 990 : 1000;
+  }
+
+  WNDCLASSEX wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.lpszClassName = kWindowClassName;
+  RegisterClassEx(wc);
+
+  RECT outer{0, 0, kScreenWidth, kScreenHeight};
+  AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
+  RECT desktop;
+  GetWindowRect(GetDesktopWindow(), &desktop);
+
+  SystemSettings& settings = GetSystemSettings();
+  settings.windowPosition = PlaceMainWindow(settings.windowPosition, desktop);
+  int32_t x = static_cast<int16_t>(static_cast<uint32_t>(settings.windowPosition) >> 16);
+  int32_t y = static_cast<int16_t>(static_cast<uint32_t>(settings.windowPosition) & 0xFFFF);
+
+  HWND window = CreateWindowEx(0, kWindowClassName, GetWindowCaption(), kMainWindowStyle, x, y,
+                               outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) {
+    ShowStartupMessage(kMessageWindowFailed);
+    CloseHandle(InstanceMutex);
+    InstanceMutex = nullptr;
+    return 0;
+  }
+  ShowWindow(window, show_command);
+  UpdateWindow(window);
+  SetFocus(window);
+
+  int exit_code = RunMainLoop(window);
+
+  UnregisterClass(kWindowClassName);
+  CloseHandle(InstanceMutex);
+  InstanceMutex = nullptr;
+  return exit_code;
+}
+
+}  // namespace kirto

@@ -1,0 +1,40 @@
+// The entry point and the two ends of the main window's life.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace kirto {
+
+extern char ExeFolder[260];
+extern int NewerSystemFlag;
+extern void* ProgramInstance;
+extern platform::HWND MainWindow;
+extern platform::HANDLE InstanceMutex;
+extern int32_t ScenarioVersion;
+
+constexpr platform::DWORD kMainWindowStyle = 0x90CB0000;
+constexpr platform::DWORD kFullScreenStyle = 0x90000000;
+constexpr int32_t kScreenWidth = 1024;
+constexpr int32_t kScreenHeight = 640;
+
+// The process exit code: 0 on every start-up failure and for a second instance, else the
+// WM_QUIT code.
+int WinMain(void* instance, void* previous, const char* command_line, int show_command);
+// Runs while the window is created (WM_CREATE); 1 on success, 0 on failure.
+int InitGameOnCreate(platform::HWND window);
+void ResetInterpreter();
+// Runs when the window is destroyed (WM_DESTROY).
+void ShutdownGame();
+
+// Start-up steps 1-3: 1 to go on; 0 when another instance runs (its window was brought to
+// the front, or the other-user message was shown).
+int AcquireSingleInstance();
+// 1 for Windows 6.1 and later minor versions, as the quit rules of full screen expect.
+int ComputeNewerSystemFlag(platform::DWORD major, platform::DWORD minor);
+// The stored position (x << 16 | y, signed halves) or, when it lies off the desktop, the
+// default place; the result is the position to create the window at and to store.
+int32_t PlaceMainWindow(int32_t stored, const platform::RECT& desktop);
+
+}  // namespace kirto

@@ -1,0 +1,18 @@
+// Time: the monotonic millisecond clock, Sleep, and the virtual clock for tests.
+#pragma once
+
+#include "platform/types.h"
+
+namespace kirto::platform {
+
+// Monotonic milliseconds; differences are unsigned and wrap.
+DWORD timeGetTime();
+void Sleep(DWORD ms);
+
+// The virtual clock: time moves only when Sleep or AdvanceVirtualClock moves it, so a run
+// of many frames takes no wall time. KIRTO_TEST_VIRTUAL_CLOCK switches it on at start-up.
+void UseVirtualClock(bool on, DWORD start = 0);
+bool IsVirtualClock();
+void AdvanceVirtualClock(DWORD ms);
+
+}  // namespace kirto::platform

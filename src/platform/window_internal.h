@@ -1,0 +1,18 @@
+// Shared between the layer's modules: SDL start-up and the SDL window behind a HWND.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/types.h"
+
+namespace kirto::platform::internal {
+
+// Starts SDL's video and event subsystems once; false when there is no video driver.
+bool EnsureSdlVideo();
+SDL_Window* GetSdlWindow(HWND window);
+// The window that receives SDL input and injected input (the first top-level window).
+HWND GetInputWindow();
+// How many "raise" requests reached this process (a test seam).
+int RaiseRequestCount();
+
+}  // namespace kirto::platform::internal

@@ -1,0 +1,24 @@
+// Runs the real player headless in a game folder and collects what it printed.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace kirto::testing {
+
+struct PlayerRun {
+  int exit_code = -1;  // -1 when it did not end by itself within the time limit
+  std::string out;
+  std::string err;
+};
+
+// Starts "<folder>/kirto" (the player linked in first) with the headless settings, the
+// virtual clock and the given extra environment; waits up to timeout_ms of real time.
+PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
+                    int timeout_ms = 20000);
+
+// A private folder for the single-instance lock of one test.
+std::filesystem::path InstanceFolderForTest();
+
+}  // namespace kirto::testing
