@@ -231,8 +231,6 @@ HWND GetInputWindow() {
   return nullptr;
 }
 
-int RaiseRequestCount() { return raise_requests; }
-
 // One input event, from SDL or injected, becomes the window messages of the input window.
 void TranslateInput(const InputEvent& e) {
   HWND w = GetInputWindow();
@@ -906,5 +904,7 @@ BOOL ClipCursor(const RECT* rect) {
 HWND ImmGetDefaultIMEWnd(HWND) { return nullptr; }
 
 DWORD GetWindowThreadId(HWND window) { return IsLive(window) ? window->thread_id : 0; }
+
+int GetRaiseRequestCount() { return raise_requests; }
 
 }  // namespace kirto::platform

@@ -86,4 +86,7 @@ HWND ImmGetDefaultIMEWnd(HWND window);
 // The thread that created the window.
 DWORD GetWindowThreadId(HWND window);
 
+// How many "raise" requests from later instances reached this process (a test seam).
+int GetRaiseRequestCount();
+
 }  // namespace kirto::platform

@@ -12,7 +12,5 @@ bool EnsureSdlVideo();
 SDL_Window* GetSdlWindow(HWND window);
 // The window that receives SDL input and injected input (the first top-level window).
 HWND GetInputWindow();
-// How many "raise" requests reached this process (a test seam).
-int RaiseRequestCount();
 
 }  // namespace kirto::platform::internal
