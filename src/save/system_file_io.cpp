@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "files/data_file.h"
 #include "platform/encoding.h"
 
 namespace kirto {
@@ -40,7 +41,7 @@ bool ReadWhole(const std::string& native, size_t max_size, std::vector<uint8_t>&
 
 }  // namespace
 
-const char* CurrentSaveFolder() { return "save\\"; }
+const char* CurrentSaveFolder() { return SaveFolder[0] ? SaveFolder : "save\\"; }
 int32_t* LiveSystemVariables() { return system_variables; }
 
 bool ReadFileOrBackup(const char* path, size_t max_size, std::vector<uint8_t>& out) {

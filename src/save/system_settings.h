@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/frame_clock.h"
+
 namespace kirto {
 
 // ConfigFlags bits (the meaning of each is with the system values).
@@ -78,9 +80,20 @@ void ClearNamedVolumeTable();
 // that size. The player-name block is left as it is.
 void ApplyDefaultSettings(int32_t desktop_width, int32_t desktop_height);
 
-// The record in the system file, little-endian, field by field: the live words (play time
-// from the frame clock), the player-name block and the named volume table. record holds
-// kSettingsRecordSize bytes; the reserved words are written as 0.
+// Everything the record holds, as plain values.
+struct SettingsRecord {
+  SystemSettings settings;
+  PlayTime playTime1;
+  PlayTime playTime2;
+  PlayerNameBlock playerNames;
+  NamedVolumeTable namedVolumes{};
+};
+
+// The record in the system file, little-endian, field by field; record holds
+// kSettingsRecordSize bytes, and the reserved words are written as 0.
+void EncodeSettingsRecord(const SettingsRecord& contents, uint8_t* record);
+void DecodeSettingsRecord(const uint8_t* record, SettingsRecord* contents);
+// The same from and to the live words (play time from the frame clock).
 void WriteSettingsRecord(uint8_t* record);
 void ReadSettingsRecord(const uint8_t* record);
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/frame_clock.h"
+#include "files/data_file.h"
 #include "fixture/game_folder.h"
+#include "fixture/system_file_dump.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "save/le_bytes.h"
@@ -26,16 +28,17 @@ std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s
 class SystemFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_cwd_ = std::filesystem::current_path();
     std::filesystem::create_directories(folder_.path() / "save");
-    std::filesystem::current_path(folder_.path());
+    std::string save = (folder_.path() / "save").string() + "/";
+    ASSERT_LT(save.size(), sizeof(SaveFolder));
+    std::strcpy(SaveFolder, save.c_str());
     FreeSystemImage();
     GetSystemSettings() = SystemSettings{};
     GetPlayerNameBlock() = PlayerNameBlock{};
   }
   void TearDown() override {
     FreeSystemImage();
-    std::filesystem::current_path(old_cwd_);
+    SaveFolder[0] = '\0';
   }
 
   std::vector<uint8_t> Stored() const { return Bytes(folder_.Read("save/syssave.dat")); }
@@ -135,7 +138,6 @@ class SystemFileTest : public ::testing::Test {
   }
 
   fixture::GameFolder folder_;
-  std::filesystem::path old_cwd_;
 };
 
 TEST_F(SystemFileTest, NoFileGivesTheDefaults) {
@@ -368,6 +370,22 @@ TEST_F(SystemFileTest, RenderOptionsComeFromTheSaveFoldersOwnSaveFolder) {
   folder_.Write("save/pconfig.dat", std::vector<uint8_t>{1, 0, 0, 0});
   LoadSystemFile(kDims);
   EXPECT_EQ(RenderOptionFlags, 0x40);
+}
+
+TEST_F(SystemFileTest, TheDecoderPrintsWhatTheFileHolds) {
+  WriteKnownFile();
+  std::string text, error;
+  ASSERT_TRUE(fixture::DescribeSystemFile(Stored(), &text, &error)) << error;
+  for (const char* line : {"magic KTSYSDAT_Rev1.00\n", "sizes 8000 16 8 128\n", "v2[0] 11\n", "v2[1999] -22\n",
+                           "read-text 0 100\n", "files-used 1 41\n", "choices 1023\n", "configFlags 0x9ABCDEF1\n",
+                           "playTime1 7h 123456ms\n", "bgmVolume 1234\n", "playerNames 3 \"\" \"name\"\n",
+                           "namedVolume[1] \"v_ab\" 5000 4\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+  }
+  EXPECT_EQ(text.find("v2[1] "), std::string::npos) << "zero variables are left out";
+  std::vector<uint8_t> damaged = Stored();
+  damaged[5] ^= 1;
+  EXPECT_FALSE(fixture::DescribeSystemFile(damaged, &text, &error));
 }
 
 TEST(SystemImageSections, BitmapsTakeWholeWords) {

@@ -2,11 +2,17 @@
 //
 //   kirto-fixture demo <demo source folder> <game folder>
 //       builds the sample game into the game folder.
+//   kirto-fixture sysfile <syssave.dat>
+//       prints a system file as text.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "fixture/demo.h"
+#include "fixture/system_file_dump.h"
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "demo") {
@@ -17,6 +23,23 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::fprintf(stderr, "usage: kirto-fixture demo <demo source folder> <game folder>\n");
+  if (argc == 3 && std::string(argv[1]) == "sysfile") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kirto-fixture: cannot open %s\n", argv[2]);
+      return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, error;
+    if (!kirto::fixture::DescribeSystemFile(bytes, &text, &error)) {
+      std::fprintf(stderr, "kirto-fixture: %s: %s\n", argv[2], error.c_str());
+      return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: kirto-fixture demo <demo source folder> <game folder>\n"
+               "       kirto-fixture sysfile <syssave.dat>\n");
   return 2;
 }
