@@ -1,8 +1,13 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/test_hooks.h"
 
 namespace kirto::platform {
 namespace {
@@ -43,5 +48,23 @@ void UseVirtualClock(bool on, DWORD start) {
 bool IsVirtualClock() { return virtual_on.load(std::memory_order_acquire); }
 
 void AdvanceVirtualClock(DWORD ms) { virtual_now.fetch_add(ms, std::memory_order_acq_rel); }
+
+void GetLocalTime(SYSTEMTIME* out) {
+  using namespace std::chrono;
+  int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  if (auto fixed = GetTestHook(kHookWallClock)) ms = std::strtoll(fixed->c_str(), nullptr, 10) * 1000;
+  time_t seconds = static_cast<time_t>(ms / 1000);
+  struct tm local {};
+  tzset();
+  if (localtime_r(&seconds, &local) == nullptr) local = tm{};
+  out->wYear = static_cast<WORD>(local.tm_year + 1900);
+  out->wMonth = static_cast<WORD>(local.tm_mon + 1);
+  out->wDayOfWeek = static_cast<WORD>(local.tm_wday);
+  out->wDay = static_cast<WORD>(local.tm_mday);
+  out->wHour = static_cast<WORD>(local.tm_hour);
+  out->wMinute = static_cast<WORD>(local.tm_min);
+  out->wSecond = static_cast<WORD>(local.tm_sec);
+  out->wMilliseconds = static_cast<WORD>(ms % 1000);
+}
 
 }  // namespace kirto::platform

@@ -15,4 +15,19 @@ void UseVirtualClock(bool on, DWORD start = 0);
 bool IsVirtualClock();
 void AdvanceVirtualClock(DWORD ms);
 
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;  // 1 to 12
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+// The computer's local date and time, by the time zone rules of the C library (TZ).
+// KIRTO_TEST_WALL_CLOCK fixes the moment for tests.
+void GetLocalTime(SYSTEMTIME* time);
+
 }  // namespace kirto::platform

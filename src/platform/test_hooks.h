@@ -31,6 +31,8 @@ inline constexpr const char* kHookDeviceLoss = "KIRTO_TEST_DEVICE_LOSS";
 inline constexpr const char* kHookAudioFail = "KIRTO_TEST_AUDIO_FAIL";
 // Path of a WAV file the mixer's output is written to.
 inline constexpr const char* kHookAudioCapture = "KIRTO_TEST_AUDIO_CAPTURE";
+// The local date and time: seconds since 1970 (UTC), turned into local time by TZ.
+inline constexpr const char* kHookWallClock = "KIRTO_TEST_WALL_CLOCK";
 // File-operation faults: "create:<n>,write:<n>,rename:<n>" fails the n-th such call.
 inline constexpr const char* kHookFileFaults = "KIRTO_TEST_FILE_FAULTS";
 
