@@ -7,6 +7,11 @@
 #include "core/messages.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
+#include "files/archive_index.h"
+#include "files/config_files.h"
+#include "files/data_file.h"
+#include "files/file_names.h"
+#include "files/loose_file_index.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -102,6 +107,13 @@ int WinMain(void* instance, void*, const char*, int show_command) {
   std::memset(ExeFolder, 0, sizeof(ExeFolder));
   SetCurrentDirectoryNative(GetExecutableFolder());
   std::strcpy(ExeFolder, ".\\");
+
+  InitFileLock();
+  CreateLooseFileIndex();
+  for (const char* folder : {kFolderGraph, kFolderSe, kFolderVoice, kFolderBgm}) AddLooseFolder(folder);
+  LoadArchiveIndex();
+  if (!LoadGameIni(&GameIni)) ShowStartupMessage(kMessageGameIniFailed);
+  ReadInstallIni();
 
   if (!LoadScenario()) {
     ShowStartupMessage(kMessageSystemFilesFailed);

@@ -1,6 +1,10 @@
 #include "core/window_proc.h"
 
 #include "core/startup.h"
+#include "files/archive_index.h"
+#include "files/config_files.h"
+#include "files/data_file.h"
+#include "files/loose_file_index.h"
 #include "platform/window.h"
 #include "save/system_settings.h"
 
@@ -42,12 +46,15 @@ LRESULT OnCreate(HWND window) {
 void OnDestroy(HWND window) {
   SendMessage(ImmGetDefaultIMEWnd(window), WM_IME_CONTROL, IMC_OPENSTATUSWINDOW, 0);
   ShutdownGame();
+  DestroyArchiveIndex();
+  FreeLooseFileIndex();
+  DeleteFileLock();
   PostQuitMessage(0);
 }
 
 }  // namespace
 
-const char* GetWindowCaption() { return ""; }
+const char* GetWindowCaption() { return GameIni.title; }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {

@@ -83,6 +83,11 @@ OpenFileRecord* OpenFileOrBackup(const char* path);
 void InitFileLock();
 void DeleteFileLock();
 
+// How far a player path is trusted: the part after ExeFolder or SaveFolder (the longer
+// that prefixes it) comes from data; a path with neither prefix is data as a whole.
+// Listings of folders outside the save folder may be cached.
+platform::FilePath MakeFilePath(const char* path);
+
 // The part of `path` after its last '\' or '/', stepping over double-byte characters (a
 // trail byte may be 0x5C); the whole path when it has none.
 const char* BareFileName(const char* path);
