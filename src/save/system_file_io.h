@@ -16,7 +16,8 @@ bool ReadFileOrBackup(const char* path, size_t max_size, std::vector<uint8_t>& o
 // Opens the file directly and reads up to n bytes from its start: 0 when it cannot be
 // opened, else 1 (out holds what was read).
 int ReadFileHead(const char* path, size_t n, std::vector<uint8_t>& out);
-// Replaces the file whole so that a crash or a failed write leaves the old one in place.
+// Replaces the file whole so that a crash or a failed write leaves the old one in place
+// (the data-file layer's safe write).
 int WriteFileDurably(const char* path, const uint8_t* data, size_t n);
 
 }  // namespace kirto

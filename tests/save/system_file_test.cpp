@@ -1,6 +1,7 @@
 #include "save/system_file.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "fixture/game_folder.h"
 #include "fixture/system_file_dump.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/test_hooks.h"
 #include "platform/window.h"
 #include "save/le_bytes.h"
 #include "save/system_file_io.h"
@@ -284,6 +287,27 @@ TEST_F(SystemFileTest, TheBackupIsReadOnlyWhenTheFileItselfIsMissing) {
   GetSystemSettings() = SystemSettings{};
   EXPECT_EQ(LoadSystemFile(kDims), 0);
   ExpectDefaults();
+}
+
+TEST_F(SystemFileTest, AWriteThatFailsHalfWayKeepsTheOldFile) {
+  WriteKnownFile();
+  const std::vector<uint8_t> good = Stored();
+  for (const char* fault : {"create:1", "write:1", "fsync:1", "rename:1"}) {
+    LoadSystemFile(kDims);
+    GetSystemSettings().bgmVolume = 1;
+    LiveSystemVariables()[0] = 99;
+    setenv(platform::kHookFileFaults, fault, 1);
+    platform::ResetFileFaults();
+    EXPECT_EQ(WriteSystemFile(), 1) << "a failed disk write is not reported";
+    unsetenv(platform::kHookFileFaults);
+    platform::ResetFileFaults();
+    EXPECT_EQ(Stored(), good) << fault;
+    EXPECT_EQ(LoadSystemFile(kDims), 1) << fault;
+    ExpectKnownFile();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path() / "save")) {
+    EXPECT_TRUE(entry.path().filename() == "syssave.dat" || entry.is_directory()) << entry.path();
+  }
 }
 
 TEST_F(SystemFileTest, EveryTenthReadMarkWritesTheFile) {
