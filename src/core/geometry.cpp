@@ -14,7 +14,8 @@ uint32_t random_calls = 1;
 // ceil(a / b) for a tile count; an empty or negative extent needs no tiles.
 int32_t TilesFor(int32_t extent, int32_t usable) {
   if (extent <= 0) return 0;
-  return (extent + usable - 1) / usable;
+  // Widened: the largest extents must not overflow on the way to the count.
+  return static_cast<int32_t>((int64_t{extent} + usable - 1) / usable);
 }
 
 }  // namespace
@@ -42,12 +43,13 @@ uint32_t RandomBelow(uint32_t n) {
 int32_t PlanTextureTiles(uint32_t flags, int32_t width, int32_t height, int32_t* countX, int32_t* countY) {
   bool border = (flags & kTileNoBorder) == 0;
   if (flags & kTileSingleTexture) {
-    int32_t w = width, h = height;
+    // Widened, so that the border of the largest sizes does not overflow.
+    int64_t w = width, h = height;
     if (border) {
       w += 2;
       h += 2;
     }
-    uint32_t need = static_cast<uint32_t>(std::max(w, h));
+    uint32_t need = static_cast<uint32_t>(std::min<int64_t>(std::max(w, h), 0xFFFFFFFF));
     uint32_t size = 32;
     // The comparison is unsigned, as the sizes are; a size past 2^31 cannot be a texture.
     while (size < need && size < 0x80000000u) size <<= 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture/image_files.h"
+#include "graphics_harness.h"
 
 namespace kirto {
 namespace {
@@ -359,6 +360,55 @@ TEST(BadImages, DifferenceHeaderFieldsAreBounded) {
   std::vector<uint32_t> own(16);
   ASSERT_EQ(DecodeEpaPixels(f, own.data()), kEpaOk);
   EXPECT_EQ(own, img.pixels);
+}
+
+using DifferenceImages = graphics_testing::GraphicsTest;
+
+TEST_F(DifferenceImages, PasteOntoTheirBaseClippedToIt) {
+  TestImage base = fixture::PatternImage(10, 8, 1);
+  fixture::EpOptions rgb;
+  rgb.type = fixture::kEpRgb;
+  std::vector<uint8_t> base_file;
+  ASSERT_TRUE(fixture::EncodeEp(base, rgb, &base_file));
+  Write("graph/base.epa", base_file);
+  Write("secret.epa", base_file);
+  Write("graph/notep.bmp", fixture::WriteBmp(base, 24));
+
+  struct Case {
+    int32_t x, y, w, h;
+  } cases[] = {{2, 3, 4, 2}, {7, 6, 5, 5}, {-2, -1, 4, 3}, {20, 20, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    TestImage diff = fixture::PatternImage(c.w, c.h, 9);
+    fixture::EpOptions opt;
+    opt.difference = true;
+    opt.baseName = "base.epa";
+    opt.x = c.x;
+    opt.y = c.y;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(fixture::EncodeEp(diff, opt, &file));
+    int32_t w, h, bits;
+    std::vector<uint32_t> out = Decode(file, kBorderNone, &w, &h, &bits);
+    ASSERT_EQ(w, 10);  // the base's size and depth
+    ASSERT_EQ(h, 8);
+    EXPECT_EQ(bits, 24);
+    for (int32_t y = 0; y < 8; y++) {
+      for (int32_t x = 0; x < 10; x++) {
+        bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        uint32_t want = inside ? diff.at(x - c.x, y - c.y) : base.at(x, y) | 0xFF000000u;
+        ASSERT_EQ(out[y * 10 + x], want) << x << "," << y;
+      }
+    }
+  }
+  for (const char* name : {"missing.epa", "notep.bmp", "..\\secret.epa", "../secret.epa", "\\secret.epa"}) {
+    fixture::EpOptions opt;
+    opt.difference = true;
+    opt.baseName = name;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(fixture::EncodeEp(fixture::PatternImage(2, 2, 1), opt, &file));
+    int32_t w, h, bits;
+    EXPECT_FALSE(DecodeImage(kBorderNone, file, &w, &h, &bits)) << name;
+  }
 }
 
 }  // namespace
