@@ -17,8 +17,11 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "save/system_settings.h"
+#include "script/call_stack.h"
+#include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
+#include "script/scenario_format.h"
 
 namespace kirto {
 
@@ -78,8 +81,13 @@ int32_t PlaceMainWindow(int32_t stored, const RECT& desktop) {
 }
 
 int InitGameOnCreate(HWND) {
-  // COM has no counterpart here. The graphics, text, sound, movie and call-stack start-up
-  // join this sequence as those subsystems are built.
+  // COM has no counterpart here. The graphics, text, sound and movie start-up join this
+  // sequence as those subsystems are built.
+  if (!InitCallStack()) {
+    FreeCallStack();
+    return 0;
+  }
+  ClearLevelRecords();
   UiLevel = 0;
   return 1;
 }
@@ -88,11 +96,17 @@ void ResetInterpreter() {
   ResetFrameClock();
   NextFrameDeadline();
   AdvanceFrameClock();
+  ResetRunState();
+  ClickDeadline = GetFrameTime();
+  LevelTimeStamp.Set(0, GetFrameTime());
   WindowActiveFlag = 1;
   PauseFlag = 0;
 }
 
-void ShutdownGame() { FreeScenario(); }
+void ShutdownGame() {
+  FreeCallStack();
+  FreeScenario();
+}
 
 int WinMain(void* instance, void*, const char*, int show_command) {
   if (!AcquireSingleInstance()) return 0;
@@ -121,11 +135,11 @@ int WinMain(void* instance, void*, const char*, int show_command) {
     InstanceMutex = nullptr;
     return 0;
   }
-  int32_t version = 0;
-  if (FindFirstOperand(0xFFFF0102, version)) {
-    ScenarioVersion = version;
+  uint32_t version = 0;
+  if (FindFirstOperand(kDeclareVersion, 0, &version)) {
+    ScenarioVersion = static_cast<int32_t>(version);
   } else {
-    ScenarioVersion = HasVersionMarker(0xFFFF0001) ? 990 : 1000;
+    ScenarioVersion = HasVersionMarker() ? 990 : 1000;
   }
 
   WNDCLASSEX wc;

@@ -1,11 +1,31 @@
 #include "script/interpreter.h"
 
+#include "script/dispatcher.h"
+#include "script/scenario.h"
+
 namespace kirto {
 
+uint32_t ProgramCounter = 0;
+int32_t WaitState = 0;
+int32_t EffectFlags = 0;
+int32_t ActiveButtonSetIndex = 0;
 uint32_t AdvanceModeFlags = 0;
 
-// Until the dispatcher and the waits exist, every pass is a due frame with nothing to run.
-int StepFrame(int32_t, int32_t) { return 1; }
-int RunInterpreter() { return 0; }
+int RunInterpreter() {
+  if (ProgramCounter == 0) return 1;
+  // No limit on the instructions of one pass: the scenario runs until it waits or ends.
+  while (WaitState == kWaitNone) {
+    ProgramCounter = ExecuteCommand(ProgramCounter, &WaitState, &EffectFlags);
+    if (ProgramCounter == 0) return 1;
+  }
+  return 0;
+}
+
+void ResetRunState() {
+  ProgramCounter = GetScriptStart();
+  WaitState = kWaitNone;
+  EffectFlags = 0;
+  ActiveButtonSetIndex = 0;
+}
 
 }  // namespace kirto

@@ -1,12 +1,310 @@
 #include "script/scenario.h"
 
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/startup.h"
+#include "files/data_file.h"
+#include "script/dispatcher.h"
+#include "script/scenario_format.h"
+
 namespace kirto {
 
-// The loader is not built yet: start-up reports the scenario files as unreadable.
-int LoadScenario() { return 0; }
-void FreeScenario() {}
-uint32_t GetScriptStart() { return 0; }
-bool FindFirstOperand(uint32_t, int32_t&) { return false; }
-bool HasVersionMarker(uint32_t) { return false; }
+namespace detail {
+CodeSpace code_space;
+}
+
+namespace {
+
+constexpr size_t kNameCopySize = kFileNameRecordSize + 1;
+
+struct ScenarioImages {
+  std::unique_ptr<uint8_t[]> code;
+  // Each name record copied with a terminator of its own, so that a record that fills its
+  // whole field still ends inside it.
+  std::unique_ptr<char[]> names;
+  int32_t nameCount = 0;
+  // The plain pool with one zero byte behind it, so that the last text always ends.
+  std::unique_ptr<uint8_t[]> pool;
+  uint32_t poolSize = 0;
+};
+
+ScenarioImages images;
+SystemFileDimensions dimensions;
+
+uint32_t LoadLe32(const uint8_t* p) { return LoadCodeWord(p); }
+
+std::unique_ptr<uint8_t[]> AllocateZeroed(size_t n) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n == 0 ? 1 : n]());
+}
+
+// The layout of the code space for a scenario file of `file_size` bytes: the file's words
+// (the last one padded with zeros), the zero word, the idle stream.
+CodeSpace CodeLayout(size_t file_size) {
+  CodeSpace layout;
+  layout.streamEnd = static_cast<uint32_t>((file_size + 3) & ~static_cast<size_t>(3));
+  layout.idleStart = layout.streamEnd + 4;
+  layout.size = layout.idleStart + static_cast<uint32_t>(kIdleStreamSize);
+  return layout;
+}
+
+void WriteIdleStream(uint8_t* code, uint32_t idle_start) {
+  uint8_t* p = code + idle_start;
+  for (uint32_t word : kIdleStreamWords) {
+    p[0] = static_cast<uint8_t>(word);
+    p[1] = static_cast<uint8_t>(word >> 8);
+    p[2] = static_cast<uint8_t>(word >> 16);
+    p[3] = static_cast<uint8_t>(word >> 24);
+    p += 4;
+  }
+}
+
+// Walks the instruction stream from the first instruction: each instruction is offered to
+// visit (which returns true to stop) and then stepped over by the same rule the dispatcher
+// uses, so a scan never lands inside an instruction. Stops at a zero word, a length byte
+// of 0 or the end of the image.
+template <typename Visit>
+void ScanInstructions(Visit visit) {
+  const CodeSpace& code = GetCodeSpace();
+  if (code.bytes == nullptr) return;
+  uint64_t p = kScenarioHeaderSize;
+  while (p + 4 <= code.idleStart) {
+    uint32_t word = LoadLe32(code.bytes + p);
+    if (word == 0) return;
+    uint32_t step = InstructionStep(word);
+    if (visit(static_cast<uint32_t>(p), word, step)) return;
+    if (step == 0) return;
+    p += 4ull * step;
+  }
+}
+
+// Raw operand i of the instruction at p that takes `step` words; false when it has none.
+bool OperandOf(uint32_t p, uint32_t step, int32_t i, uint32_t& out) {
+  if (i < 0 || static_cast<uint32_t>(i) + 1 >= step) return false;
+  const CodeSpace& code = GetCodeSpace();
+  uint64_t at = static_cast<uint64_t>(p) + 4 + 4ull * static_cast<uint32_t>(i);
+  if (at + 4 > code.streamEnd) return false;
+  out = LoadLe32(code.bytes + at);
+  return true;
+}
+
+// Builds the dimensions from the installed images; false when a count would overflow.
+bool BuildDimensions(int32_t text_id_count, SystemFileDimensions& out) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  if (text_id_count < 0 || text_id_count == kMax) return false;
+  out.variableCount = kSystemVariableTableSize;
+  out.readTextBits = text_id_count + 1;
+  out.filesUsedBits = images.nameCount + 1;
+  uint32_t declared = 0;
+  if (FindFirstOperand(kDeclareChoiceFlags, 0, &declared)) {
+    int32_t n = static_cast<int32_t>(declared);
+    if (n < 0 || n == kMax) return false;
+    out.choiceBits = n + 1;
+  } else {
+    // Only plain numbers count, so the largest is below 2^28 and the sum cannot overflow.
+    uint32_t m = MaxImmediateOperand(kAddChoiceWithFlag, 2);
+    out.choiceBits = m >= static_cast<uint32_t>(kMinimumChoiceBits) ? static_cast<int32_t>(m + 1) : kMinimumChoiceBits;
+  }
+  return true;
+}
+
+// Takes the three buffers: code holds the scenario file at its start and room for the
+// code space behind it; pool is still scrambled and has a zero byte at pool_size.
+int Install(std::unique_ptr<uint8_t[]> code, size_t scenario_size, const uint8_t* names, size_t names_size,
+            std::unique_ptr<uint8_t[]> pool, size_t pool_size) {
+  if (scenario_size < kScenarioHeaderSize) return 0;
+  if (names_size < kFileNameHeaderSize) return 0;
+  int32_t count = static_cast<int32_t>(LoadLe32(names + kFileNameCountOffset));
+  if (count < 0 || static_cast<uint64_t>(count) > (names_size - kFileNameHeaderSize) / kFileNameRecordSize) return 0;
+  if (pool_size > std::numeric_limits<uint32_t>::max() - 1) return 0;
+
+  std::unique_ptr<char[]> copies(new (std::nothrow) char[static_cast<size_t>(count) * kNameCopySize + 1]());
+  if (!copies) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    std::memcpy(copies.get() + static_cast<size_t>(i) * kNameCopySize,
+                names + kFileNameHeaderSize + static_cast<size_t>(i) * kFileNameRecordSize, kFileNameRecordSize);
+  }
+  UnscrambleTextPool(pool.get(), pool_size, kTextPoolSeed);
+
+  CodeSpace layout = CodeLayout(scenario_size);
+  WriteIdleStream(code.get(), layout.idleStart);
+  int32_t text_id_count = static_cast<int32_t>(LoadLe32(code.get() + kScenarioTextIdCountOffset));
+
+  ScenarioImages previous = std::move(images);
+  CodeSpace previous_code = detail::code_space;
+  images.code = std::move(code);
+  images.names = std::move(copies);
+  images.nameCount = count;
+  images.pool = std::move(pool);
+  images.poolSize = static_cast<uint32_t>(pool_size);
+  layout.bytes = images.code.get();
+  detail::code_space = layout;
+
+  SystemFileDimensions built;
+  if (!BuildDimensions(text_id_count, built)) {
+    images = std::move(previous);
+    detail::code_space = previous_code;
+    return 0;
+  }
+  dimensions = built;
+  return 1;
+}
+
+// A buffer for the code space of a scenario file of `file_size` bytes, zero-filled.
+std::unique_ptr<uint8_t[]> AllocateCode(size_t file_size) {
+  if (file_size > std::numeric_limits<uint32_t>::max() - 64) return nullptr;
+  return AllocateZeroed(CodeLayout(file_size).size);
+}
+
+// Opens a file of the game folder (a loose file first, else the pack's entry) and reads
+// it whole into a zero-filled buffer of its size plus `extra` bytes. False on any failure.
+bool ReadGameFile(const char* name, size_t extra, std::unique_ptr<uint8_t[]>& out, size_t& size,
+                  std::unique_ptr<uint8_t[]> (*allocate)(size_t) = nullptr) {
+  std::string path = std::string(ExeFolder) + name;
+  OpenFileRecord* record = OpenDataFile(path.c_str(), kScenarioPackName);
+  if (record == nullptr) return false;
+  int32_t length = GetDataFileSize(record);
+  if (length < 0) {
+    CloseDataFile(record);
+    return false;
+  }
+  size = static_cast<size_t>(length);
+  out = allocate != nullptr ? allocate(size) : AllocateZeroed(size + extra);
+  bool ok = out != nullptr && (size == 0 || ReadDataFile(record, out.get()) == 1);
+  CloseDataFile(record);
+  if (!ok) out.reset();
+  return ok;
+}
+
+}  // namespace
+
+int LoadScenario() {
+  std::unique_ptr<uint8_t[]> code, names, pool;
+  size_t scenario_size = 0, names_size = 0, pool_size = 0;
+  if (!ReadGameFile(kScenarioFileName, 0, code, scenario_size, AllocateCode)) return 0;
+  if (!ReadGameFile(kFileNameTableFileName, 0, names, names_size)) return 0;
+  if (!ReadGameFile(kTextPoolFileName, 1, pool, pool_size)) return 0;
+  if (!Install(std::move(code), scenario_size, names.get(), names_size, std::move(pool), pool_size)) return 0;
+  LoadSystemFile(dimensions);
+  return 1;
+}
+
+int InstallScenario(const uint8_t* scenario, size_t scenario_size, const uint8_t* names, size_t names_size,
+                    const uint8_t* pool, size_t pool_size) {
+  if ((scenario == nullptr && scenario_size != 0) || (names == nullptr && names_size != 0) ||
+      (pool == nullptr && pool_size != 0)) {
+    return 0;
+  }
+  std::unique_ptr<uint8_t[]> code = AllocateCode(scenario_size);
+  std::unique_ptr<uint8_t[]> pool_copy = AllocateZeroed(pool_size + 1);
+  if (!code || !pool_copy) return 0;
+  if (scenario_size) std::memcpy(code.get(), scenario, scenario_size);
+  if (pool_size) std::memcpy(pool_copy.get(), pool, pool_size);
+  static const uint8_t kNoNames[1] = {0};
+  return Install(std::move(code), scenario_size, names != nullptr ? names : kNoNames, names_size, std::move(pool_copy),
+                 pool_size);
+}
+
+void FreeScenario() {
+  images = ScenarioImages{};
+  detail::code_space = CodeSpace{};
+  dimensions = SystemFileDimensions{};
+}
+
+bool IsScenarioLoaded() { return detail::code_space.bytes != nullptr; }
+
+const SystemFileDimensions& GetSystemFileDimensions() { return dimensions; }
+
+uint32_t GetScriptStart() { return IsScenarioLoaded() ? static_cast<uint32_t>(kScenarioHeaderSize) : 0; }
+
+uint32_t GetIdleStreamStart() { return IsScenarioLoaded() ? detail::code_space.idleStart : 0; }
+
+uint32_t CheckedCodeTarget(int64_t offset) {
+  const CodeSpace& code = GetCodeSpace();
+  if (offset < static_cast<int64_t>(kScenarioHeaderSize) || (offset & 3) != 0) return 0;
+  if (offset + 4 > static_cast<int64_t>(code.size)) return 0;
+  return static_cast<uint32_t>(offset);
+}
+
+uint32_t ReadCodeWord(uint32_t offset) {
+  const CodeSpace& code = GetCodeSpace();
+  if (static_cast<uint64_t>(offset) + 4 > code.size) return 0;
+  return LoadLe32(code.bytes + offset);
+}
+
+const char* GetFileNameEntry(int32_t index) {
+  if (index <= 0 || index > images.nameCount) return nullptr;
+  return images.names.get() + static_cast<size_t>(index - 1) * kNameCopySize;
+}
+
+int32_t GetFileNameCount() { return images.nameCount; }
+
+const char* GetPoolText(int32_t offset) {
+  if (offset <= 0 || static_cast<uint32_t>(offset) >= images.poolSize) return nullptr;
+  return reinterpret_cast<const char*>(images.pool.get() + offset);
+}
+
+uint32_t GetTextPoolSize() { return images.poolSize; }
+
+uint32_t FindInstructionById(int32_t id) {
+  uint32_t found = 0;
+  ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
+    uint32_t operand = 0;
+    if ((word == kSavePointCommand && OperandOf(p, step, 0, operand)) ||
+        (word == kMessageCommand && OperandOf(p, step, 3, operand))) {
+      if (static_cast<int32_t>(operand) == id) {
+        found = p;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+int HasVersionMarker() {
+  int found = 0;
+  ScanInstructions([&](uint32_t, uint32_t word, uint32_t) {
+    if (word == kDeclareVersion990) found = 1;
+    return found == 1;
+  });
+  return found;
+}
+
+int FindFirstOperand(uint32_t opcode, int32_t index, uint32_t* value) {
+  int found = 0;
+  ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
+    if (word != opcode) return false;
+    uint32_t operand = 0;
+    if (!OperandOf(p, step, index, operand)) return false;
+    if (value != nullptr) *value = operand;
+    found = 1;
+    return true;
+  });
+  return found;
+}
+
+uint32_t MaxImmediateOperand(uint32_t opcode, int32_t index) {
+  uint32_t best = 0;
+  ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
+    uint32_t operand = 0;
+    if (word == opcode && OperandOf(p, step, index, operand) && (operand >> 28) == 0 && operand > best) {
+      best = operand;
+    }
+    return false;
+  });
+  return best;
+}
+
+void UnscrambleTextPool(uint8_t* buffer, size_t length, uint8_t seed) {
+  uint8_t key = seed;
+  for (size_t i = 0; i < length; ++i) {
+    buffer[i] ^= key;
+    key = static_cast<uint8_t>(key + kTextPoolStep);
+  }
+}
 
 }  // namespace kirto

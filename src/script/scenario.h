@@ -1,20 +1,83 @@
-// The scenario image and its companion files (the file-name table and the text pool).
+// The scenario image and its companion files (the file-name table and the text pool), and
+// the one code space the interpreter runs in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "save/system_file.h"
 
 namespace kirto {
 
-// Loads "scenario.dat", "filename.dat" and "textdata.bin", then the system file sized by
-// their counts. 1 on success, 0 when any of the three cannot be loaded.
+// The code space: the scenario image with the 4 zero bytes behind it (padded to a whole
+// word), then the built-in idle stream. Program counters, jump targets and return
+// offsets are byte offsets into it; 0 means the scenario has ended.
+struct CodeSpace {
+  const uint8_t* bytes = nullptr;
+  uint32_t streamEnd = 0;  // end of the file's words: the zero word that ends the stream is here
+  uint32_t idleStart = 0;  // the idle stream, after that zero word
+  uint32_t size = 0;       // end of the idle stream
+};
+namespace detail {
+extern CodeSpace code_space;
+}
+inline const CodeSpace& GetCodeSpace() { return detail::code_space; }
+
+inline uint32_t LoadCodeWord(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Loads "scenario.dat", "filename.dat" and "textdata.bin" through the data-file layer,
+// then the system file sized by their counts. 1 on success, 0 when any of the three cannot
+// be loaded or is malformed (the system file is then not loaded).
 int LoadScenario();
+// The part of LoadScenario after reading: takes copies of the three files as they are
+// stored (the pool still scrambled), checks their headers and builds the code space and
+// the system-file dimensions. Replaces any scenario loaded before. 1, or 0 on bad input or
+// a failed allocation (nothing is installed then).
+int InstallScenario(const uint8_t* scenario, size_t scenario_size, const uint8_t* names, size_t names_size,
+                    const uint8_t* pool, size_t pool_size);
 // Frees the text pool, the file-name table and the scenario image.
 void FreeScenario();
-// The offset of the first instruction.
+bool IsScenarioLoaded();
+
+// The counts that dimension the system file, as the last successful install built them.
+const SystemFileDimensions& GetSystemFileDimensions();
+
+// The offset of the first instruction (32 when a scenario is loaded, else 0).
 uint32_t GetScriptStart();
-// The first operand of the first data-only instruction of that opcode; false when none.
-bool FindFirstOperand(uint32_t opcode, int32_t& operand);
-// Whether the scenario holds a data-only instruction of that opcode.
-bool HasVersionMarker(uint32_t opcode);
+// The offset of the idle stream.
+uint32_t GetIdleStreamStart();
+// offset when it names a word-aligned instruction position of the code space, else 0. Every
+// jump, call and return target goes through here, so that a bad one ends the scenario
+// instead of running outside it.
+uint32_t CheckedCodeTarget(int64_t offset);
+// The word at a byte offset of the code space; 0 outside it.
+uint32_t ReadCodeWord(uint32_t offset);
+
+// The name record's text for a 1-based index; null for an index of 0 or less or beyond the
+// table.
+const char* GetFileNameEntry(int32_t index);
+int32_t GetFileNameCount();
+// The text at a byte offset of the pool; null for 0 or an offset outside the pool. Every
+// text is zero-terminated, the last one too.
+const char* GetPoolText(int32_t offset);
+uint32_t GetTextPoolSize();
+
+// The offset of the first save-point command whose first operand, or message command whose
+// fourth operand, equals the id; 0 when none.
+uint32_t FindInstructionById(int32_t id);
+// 1 when the scenario holds the data-only marker of version 990.
+int HasVersionMarker();
+// 1 and the raw operand word `index` (0-based) of the first instruction with exactly that
+// opcode word; 0 when there is none or it has no such operand.
+int FindFirstOperand(uint32_t opcode, int32_t index, uint32_t* value);
+// The largest raw operand word `index` among the instructions with that opcode word,
+// compared unsigned, counting only plain numbers (top four bits zero); 0 when none.
+uint32_t MaxImmediateOperand(uint32_t opcode, int32_t index);
+
+// Scrambles or unscrambles in place (the same operation both ways).
+void UnscrambleTextPool(uint8_t* buffer, size_t length, uint8_t seed);
 
 }  // namespace kirto

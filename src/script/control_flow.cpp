@@ -1,0 +1,25 @@
+#include "script/control_flow.h"
+
+#include <cstring>
+
+namespace kirto {
+
+PerLevelRecord<int32_t> LevelWaitStart;
+PerLevelRecord<uint32_t> LevelWaitLength;
+PerLevelRecord<int32_t> LevelTimeStamp;
+int32_t ClickDeadline = 0;
+char StringBuffer[kStringBufferSize] = {};
+int32_t UserWords[kUserWordCount] = {};
+
+void ClearLevelRecords() {
+  LevelWaitStart.Clear();
+  LevelWaitLength.Clear();
+  LevelTimeStamp.Clear();
+}
+
+void ClearScriptWords() {
+  std::memset(StringBuffer, 0, sizeof(StringBuffer));
+  std::memset(UserWords, 0, sizeof(UserWords));
+}
+
+}  // namespace kirto

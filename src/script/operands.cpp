@@ -1,0 +1,214 @@
+#include "script/operands.h"
+
+#include <memory>
+#include <new>
+
+namespace kirto {
+
+namespace detail {
+VariableTable variable_tables[3] = {};
+}
+int32_t ResultRegister = 0;
+
+namespace {
+
+std::array<std::unique_ptr<VariableTable>, kMaxVariableSnapshots> snapshots;
+int32_t snapshot_count = 0;
+
+constexpr size_t kSnapshotBytes = 4 * static_cast<size_t>(kVariableCount);
+
+void StoreLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t LoadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool IsUnaryOp(VariableOp op) {
+  return op == VariableOp::kIncrement || op == VariableOp::kDecrement || op == VariableOp::kComplement;
+}
+
+}  // namespace
+
+int ReadIndexedOperand(uint32_t selector, uint32_t index_word, int32_t& out) {
+  int32_t index = 0;
+  if (!DecodeOperand(index_word, index)) return 0;
+  if (OperandType(selector) == 0) {
+    out = index;
+    return 1;
+  }
+  const int32_t* place = ResolveIndexedPlace(selector, index);
+  if (place == nullptr) return 0;
+  out = *place;
+  return 1;
+}
+
+int32_t* ResolveIndexedPlace(uint32_t selector, int32_t index) {
+  uint32_t type = OperandType(selector);
+  if (type - 1 < 3) {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kVariableCount)) return nullptr;
+    return &detail::variable_tables[type - 1][static_cast<size_t>(index)];
+  }
+  return type == 4 ? &ResultRegister : nullptr;
+}
+
+bool VariableOpOfOpcode(uint32_t opcode, VariableOp& op) {
+  switch (opcode) {
+    case 0x02000103: case 0x02001105: op = VariableOp::kAssign; return true;
+    case 0x02000203: case 0x02001205: op = VariableOp::kAdd; return true;
+    case 0x02000303: case 0x02001305: op = VariableOp::kSubtract; return true;
+    case 0x02000403: case 0x02001405: op = VariableOp::kMultiply; return true;
+    case 0x02000503: case 0x02001505: op = VariableOp::kDivide; return true;
+    case 0x02000603: case 0x02001605: op = VariableOp::kRemainder; return true;
+    case 0x02000903: case 0x02001905: op = VariableOp::kAnd; return true;
+    case 0x02000A03: case 0x02001A05: op = VariableOp::kOr; return true;
+    case 0x02000702: case 0x02001703: op = VariableOp::kIncrement; return true;
+    case 0x02000802: case 0x02001803: op = VariableOp::kDecrement; return true;
+    case 0x02000B02: case 0x02001B03: op = VariableOp::kComplement; return true;
+    case 0x02010003: op = VariableOp::kEqual; return true;
+    case 0x02010103: op = VariableOp::kLess; return true;
+    case 0x02010203: op = VariableOp::kGreater; return true;
+    case 0x02010303: op = VariableOp::kLessOrEqual; return true;
+    case 0x02010403: op = VariableOp::kGreaterOrEqual; return true;
+    case 0x02010503: op = VariableOp::kLogicalAnd; return true;
+    case 0x02010603: op = VariableOp::kLogicalOr; return true;
+    case 0x02010703: op = VariableOp::kNotEqual; return true;
+    default: return false;
+  }
+}
+
+namespace {
+
+// The indexed forms are the words 0x020011xx and up of family 0x0200.
+bool IsIndexedOpcode(uint32_t opcode) { return (opcode >> 16) == 0x0200 && ((opcode >> 8) & 0xFF) >= 0x11; }
+
+}  // namespace
+
+int ApplyUnaryVariableOperation(uint32_t opcode, uint32_t destination) {
+  VariableOp op;
+  if (!VariableOpOfOpcode(opcode, op) || !IsUnaryOp(op) || IsIndexedOpcode(opcode)) return 0;
+  int32_t* place = ResolveOperandPlace(destination);
+  if (place == nullptr) return 0;
+  *place = ApplyVariableOp(op, *place, 0);
+  return 1;
+}
+
+int ApplyBinaryVariableOperation(uint32_t opcode, uint32_t destination, uint32_t source) {
+  VariableOp op;
+  if (!VariableOpOfOpcode(opcode, op) || IsUnaryOp(op) || IsIndexedOpcode(opcode)) return 0;
+  int32_t* place = ResolveOperandPlace(destination);
+  if (place == nullptr) return 0;
+  int32_t value = 0;
+  if (!DecodeOperand(source, value)) return 0;
+  *place = ApplyVariableOp(op, *place, value);
+  return 1;
+}
+
+int ApplyIndexedUnaryOperation(uint32_t opcode, uint32_t destination_selector, uint32_t destination_index) {
+  VariableOp op;
+  if (!VariableOpOfOpcode(opcode, op) || !IsUnaryOp(op) || !IsIndexedOpcode(opcode)) return 0;
+  int32_t index = 0;
+  if (!DecodeOperand(destination_index, index)) return 0;
+  int32_t* place = ResolveIndexedPlace(destination_selector, index);
+  if (place == nullptr) return 0;
+  *place = ApplyVariableOp(op, *place, 0);
+  return 1;
+}
+
+int ApplyIndexedBinaryOperation(uint32_t opcode, uint32_t destination_selector, uint32_t destination_index,
+                                uint32_t source_selector, uint32_t source_index) {
+  VariableOp op;
+  if (!VariableOpOfOpcode(opcode, op) || IsUnaryOp(op) || !IsIndexedOpcode(opcode)) return 0;
+  // The source is read before the destination index is decoded.
+  int32_t value = 0;
+  if (!ReadIndexedOperand(source_selector, source_index, value)) return 0;
+  int32_t index = 0;
+  if (!DecodeOperand(destination_index, index)) return 0;
+  int32_t* place = ResolveIndexedPlace(destination_selector, index);
+  if (place == nullptr) return 0;
+  *place = ApplyVariableOp(op, *place, value);
+  return 1;
+}
+
+void ClearVariables() {
+  for (auto& table : detail::variable_tables) table.fill(0);
+  ResultRegister = 0;
+}
+
+int PushVariableSnapshot(int32_t table) {
+  const VariableTable* source = GetVariableTable(table);
+  if (source == nullptr || snapshot_count >= kMaxVariableSnapshots) return 0;
+  auto& slot = snapshots[static_cast<size_t>(snapshot_count)];
+  if (!slot) {
+    slot.reset(new (std::nothrow) VariableTable);
+    if (!slot) return 0;
+  }
+  *slot = *source;
+  snapshot_count += 1;
+  return 1;
+}
+
+int PopVariableSnapshot(int32_t table) {
+  if (snapshot_count == 0) return 0;
+  snapshot_count -= 1;
+  auto& slot = snapshots[static_cast<size_t>(snapshot_count)];
+  VariableTable* target = GetVariableTable(table);
+  int restored = 0;
+  if (target != nullptr) {
+    *target = *slot;
+    restored = 1;
+  }
+  slot.reset();
+  return restored;
+}
+
+int32_t GetVariableSnapshotCount() { return snapshot_count; }
+
+void ReleaseVariableSnapshots() {
+  for (auto& slot : snapshots) slot.reset();
+  snapshot_count = 0;
+}
+
+size_t SaveVariableSnapshots(uint8_t* target) {
+  size_t size = 4 + kSnapshotBytes * static_cast<size_t>(snapshot_count);
+  if (target == nullptr) return size;
+  StoreLe32(target, static_cast<uint32_t>(snapshot_count));
+  uint8_t* p = target + 4;
+  for (int32_t i = 0; i < snapshot_count; ++i) {
+    for (int32_t v : *snapshots[static_cast<size_t>(i)]) {
+      StoreLe32(p, static_cast<uint32_t>(v));
+      p += 4;
+    }
+  }
+  return size;
+}
+
+size_t LoadVariableSnapshots(const uint8_t* block, size_t length) {
+  if (block == nullptr || length < 4) return 0;
+  uint32_t count = LoadLe32(block);
+  if (count > static_cast<uint32_t>(kMaxVariableSnapshots)) return 0;
+  size_t size = 4 + kSnapshotBytes * count;
+  if (length < size) return 0;
+  ReleaseVariableSnapshots();
+  const uint8_t* p = block + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::unique_ptr<VariableTable> snapshot(new (std::nothrow) VariableTable);
+    // The count stays that of the snapshots actually made, so nothing ever reads a
+    // snapshot that is not there.
+    if (!snapshot) return 0;
+    for (int32_t& v : *snapshot) {
+      v = static_cast<int32_t>(LoadLe32(p));
+      p += 4;
+    }
+    snapshots[i] = std::move(snapshot);
+    snapshot_count += 1;
+  }
+  return size;
+}
+
+}  // namespace kirto
