@@ -21,6 +21,7 @@ namespace kirto::platform {
 
 struct NativeFile {
   int fd = -1;
+  struct stat opened = {};  // the file as it was opened
 };
 
 namespace {
@@ -262,17 +263,27 @@ bool ReadListing(const std::string& folder, Listing* out) {
 std::mutex listing_mutex;
 std::map<std::string, std::shared_ptr<const Listing>> listing_cache;
 
+// Listings are kept by absolute folder, so a change of the working folder (tests run many
+// game folders in one process) never hands out another folder's names.
+std::string ListingKey(const std::string& folder) {
+  if (!folder.empty() && folder[0] == '/') return folder;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof(cwd)) == nullptr) return {};
+  return std::string(cwd) + "/" + folder;
+}
+
 std::shared_ptr<const Listing> GetListing(const std::string& folder, bool cacheable) {
-  if (cacheable) {
+  std::string key = cacheable ? ListingKey(folder) : std::string();
+  if (!key.empty()) {
     std::lock_guard<std::mutex> lock(listing_mutex);
-    auto it = listing_cache.find(folder);
+    auto it = listing_cache.find(key);
     if (it != listing_cache.end()) return it->second;
   }
   auto listing = std::make_shared<Listing>();
   if (!ReadListing(folder, listing.get())) return nullptr;
-  if (cacheable) {
+  if (!key.empty()) {
     std::lock_guard<std::mutex> lock(listing_mutex);
-    listing_cache[folder] = listing;
+    listing_cache[key] = listing;
   }
   return listing;
 }
@@ -280,8 +291,9 @@ std::shared_ptr<const Listing> GetListing(const std::string& folder, bool cachea
 void ForgetListing(const std::string& native_file) {
   size_t slash = native_file.rfind('/');
   std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : native_file.substr(0, slash));
+  std::string key = ListingKey(folder);
   std::lock_guard<std::mutex> lock(listing_mutex);
-  listing_cache.erase(folder);
+  listing_cache.erase(key);
 }
 
 // Finds the component in the folder: the exact name first, then the first name in sorted
@@ -289,28 +301,38 @@ void ForgetListing(const std::string& native_file) {
 std::string MatchComponent(const std::string& folder, const std::string& sjis, Want want, bool cacheable) {
   if (sjis == "..") return HasKind(JoinNative(folder, sjis), want) ? sjis : std::string();
   std::string exact = NativeName(sjis);
-  if (HasKind(JoinNative(folder, exact), want)) return exact;
+  // A cached listing answers for the exact name too; otherwise the disk is asked first.
+  if (!cacheable && HasKind(JoinNative(folder, exact), want)) return exact;
   auto listing = GetListing(folder, cacheable);
   if (!listing) return {};
+  auto wanted = [want](const ListedName& item) { return want == Want::kFile ? item.isFile : item.isFolder; };
+  for (const ListedName& item : *listing) {
+    if (item.native == exact && wanted(item)) return item.native;
+  }
   std::string key = FoldFileNameCase(sjis);
   for (const ListedName& item : *listing) {
-    if (item.key != key) continue;
-    if (want == Want::kFile ? item.isFile : item.isFolder) return item.native;
+    if (item.key == key && wanted(item)) return item.native;
   }
   return {};
 }
 
 enum class Target { kExistingFile, kExistingFolder, kNewOrExistingFile };
 
-bool Resolve(const FilePath& path, Target target, std::string* native) {
+// Every component exactly as written.
+std::string DirectPath(const SplitPath& split) {
+  std::string direct = split.absolute ? "/" : ".";
+  for (const std::string& c : split.components) direct = JoinNative(direct, NativeName(c));
+  return direct;
+}
+
+// direct_tried: the caller has found the exact path missing already.
+bool Resolve(const FilePath& path, Target target, std::string* native, bool direct_tried = false) {
   SplitPath split;
   if (!SplitFilePath(path, &split)) return false;
   std::string folder = split.absolute ? "/" : ".";
 
-  // The fast path: every component exactly as written.
-  std::string direct = folder;
-  for (const std::string& c : split.components) direct = JoinNative(direct, NativeName(c));
-  if (target == Target::kExistingFile && HasKind(direct, Want::kFile)) {
+  std::string direct = DirectPath(split);
+  if (target == Target::kExistingFile && !direct_tried && HasKind(direct, Want::kFile)) {
     *native = direct;
     return true;
   }
@@ -337,10 +359,23 @@ bool Resolve(const FilePath& path, Target target, std::string* native) {
   return true;
 }
 
-FileHandle WrapFd(int fd) {
+FileHandle WrapFd(int fd, const struct stat& st) {
   auto* f = new NativeFile;
   f->fd = fd;
+  f->opened = st;
   return f;
+}
+
+// Opens a regular file for reading, or -1. Non-blocking, so a FIFO put in the file's
+// place cannot hang the open; then only a regular file is accepted.
+int OpenRegular(const std::string& native, struct stat* st) {
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void FlushFolderOf(const std::string& native_file) {
@@ -378,19 +413,19 @@ bool ResolvePath(const FilePath& path, std::string* native) {
 }
 
 FileHandle OpenFileForReading(const FilePath& path) {
-  std::string native;
-  if (!Resolve(path, Target::kExistingFile, &native)) return nullptr;
-  // Non-blocking, so a FIFO put in the file's place cannot hang the open; then only a
-  // regular file is accepted.
-  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  SplitPath split;
+  if (!SplitFilePath(path, &split)) return nullptr;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
+  // Most opens name the file exactly as it is on disk: one open, no resolving.
+  int fd = OpenRegular(DirectPath(split), &st);
+  if (fd < 0) {
+    std::string native;
+    if (!Resolve(path, Target::kExistingFile, &native, true)) return nullptr;
+    fd = OpenRegular(native, &st);
+    if (fd < 0) return nullptr;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return WrapFd(fd);
+  return WrapFd(fd, st);
 }
 
 FileHandle CreateFileForWriting(const FilePath& path, bool append) {
@@ -408,7 +443,7 @@ FileHandle CreateFileForWriting(const FilePath& path, bool append) {
   int fl = fcntl(fd, F_GETFL);
   if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   if (path.cacheable) ForgetListing(native);
-  return WrapFd(fd);
+  return WrapFd(fd, st);
 }
 
 int64_t GetFileSize64(FileHandle file) {
@@ -473,8 +508,7 @@ bool CloseFile(FileHandle file) {
 
 bool GetFileIdentity(FileHandle file, FileIdentity* identity) {
   if (file == nullptr || identity == nullptr) return false;
-  struct stat st;
-  if (fstat(file->fd, &st) != 0) return false;
+  const struct stat& st = file->opened;
   identity->device = static_cast<uint64_t>(st.st_dev);
   identity->inode = static_cast<uint64_t>(st.st_ino);
   identity->size = static_cast<int64_t>(st.st_size);

@@ -65,6 +65,7 @@ struct FileIdentity {
   int64_t modifiedNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+// As the file was when it was opened.
 bool GetFileIdentity(FileHandle file, FileIdentity* identity);
 
 // Renames `from` over `to` (replacing it), then flushes the folder so the rename itself
