@@ -1,0 +1,73 @@
+// Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
+// (each after the one byte the image target reads first) and definition texts.
+//
+//   seed_corpus <folder>   writes <folder>/fuzz_image_decode and <folder>/fuzz_definitions
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture/graphic_defs.h"
+#include "fixture/image_files.h"
+
+namespace {
+
+void Put(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> WithMode(uint8_t mode, std::vector<uint8_t> file) {
+  file.insert(file.begin(), mode);
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kirto::fixture;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: seed_corpus <folder>\n");
+    return 2;
+  }
+  std::filesystem::path root = argv[1];
+  std::filesystem::create_directories(root / "fuzz_image_decode");
+  std::filesystem::create_directories(root / "fuzz_definitions");
+  int n = 0;
+  auto image = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_image_decode" / ("seed" + std::to_string(n++)), f); };
+  for (int type : {kEpIndexed, kEpRgb, kEpRgba, kEpIndexedAlpha}) {
+    for (bool difference : {false, true}) {
+      EpOptions opt;
+      opt.type = type;
+      opt.difference = difference;
+      opt.baseName = "base.epa";
+      opt.x = 1;
+      std::vector<uint8_t> f;
+      EncodeEp(PatternImage(7, 5, static_cast<uint32_t>(type), type == kEpRgb || type == kEpRgba ? 0 : 9), opt, &f);
+      image(WithMode(static_cast<uint8_t>(type), f));
+    }
+  }
+  TestImage img = PatternImage(5, 3, 3);
+  std::vector<uint8_t> mask(15, 7);
+  image(WithMode(1, WriteBmp(img, 24)));
+  image(WithMode(2, WriteBmp(img, 32)));
+  image(WithMode(0, WriteBmp8(5, 3, mask)));
+  image(WithMode(1, WriteTga(img, 24)));
+  image(WithMode(0, WriteTga(img, 32)));
+  image(WithMode(0, WriteTga8(5, 3, mask)));
+  image(WithMode(2, WriteThumbnail(img)));
+
+  auto text = [&](const std::string& t) {
+    Put(root / "fuzz_definitions" / ("seed" + std::to_string(n++)), std::vector<uint8_t>(t.begin(), t.end()));
+  };
+  text("src = bg01.epa\ntype = background\nlayer = l_add\nsamplingmode = point\nxpos = -12.5\nypos = 0x10\n"
+       "scale = 150, 80\nalpha = b11111111\nfilepos = 0, 0, 64, 64\nclip = 1, 2, 3, 4\n");
+  text("anime = a.anm, 1, 2, 3\nchild = face, 10, 20\nblend = part.epa, b_multi, 10, 20, 0, 0, 0, 0\n"
+       "raster = 1.5, 2, 3\nzoomcenter = 512, 320\nmapmode = eraseborder\ncolor = c_sepia\n");
+  text("polygonmask = 1, 0, 0, 10, 0, 10, 10\nvertex = 0,0,0xff, 10,0,0xff00, 0,10,0xff0000, 10,10,0\n");
+  text("[title]\nfile = archive.dat\nsrc = \"a b.ogg\"\n; comment\n[other]\nloop = 1\n");
+  std::vector<uint8_t> bin = WriteGraphicBin({NamedDefinition("BG01", "bg01.epa"), NamedDefinition("face", "f.epa")});
+  Put(root / "fuzz_definitions" / "graphic.bin", bin);
+  return 0;
+}
