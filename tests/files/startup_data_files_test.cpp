@@ -6,6 +6,7 @@
 #include "fixture/game_folder.h"
 #include "fixture/ini_writer.h"
 #include "fixture/pack_writer.h"
+#include "fixture/scenario_assembler.h"
 #include "platform/encoding.h"
 #include "support/player_run.h"
 
@@ -52,6 +53,22 @@ TEST(StartupDataFiles, ConfigurationAndScenarioOnlyInsidePacks) {
       EXPECT_LT(failed, scenario);
     }
   }
+}
+
+TEST(StartupDataFiles, AScenarioOnlyInsideArchiveDatRuns) {
+  fixture::ScenarioAssembler assembler;
+  fixture::ScenarioFiles files;
+  ASSERT_TRUE(assembler.Assemble("wait 50\nquit\n") && assembler.Build(&files)) << assembler.error();
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  fixture::GameFolder game;
+  fixture::WritePack(game, "archive.dat",
+                     {{"GAME.ini", fixture::GameIniText({"Packed", "", {}})},
+                      {"SCENARIO.DAT", text(files.scenario)},
+                      {"filename.dat", text(files.fileNames)},
+                      {"TextData.bin", text(files.textData)}});
+  auto run = testing::RunPlayer(game.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err.find("[KIRTO]: "), std::string::npos) << "no start-up message at all\n" << run.err;
 }
 
 }  // namespace
