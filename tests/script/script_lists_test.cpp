@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "script_harness.h"
+
 #include <string>
 #include <vector>
 
@@ -96,6 +98,52 @@ TEST_F(ScriptListsTest, TheSeventeenthAutoReleaseIsRefusedAndFreedSlotsAreReused
   ReleaseAutoEntries(1);
   EXPECT_EQ(deleted().size(), 17u);
   EXPECT_EQ(CountAutoReleaseEntries(), 0);
+}
+
+class ScriptListCommandsTest : public testing::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    InitScriptLists();
+  }
+  void TearDown() override {
+    FreeScriptLists();
+    ScriptTest::TearDown();
+  }
+};
+
+TEST_F(ScriptListCommandsTest, KeyValuesAndNamedEntriesFromTheScenario) {
+  ASSERT_TRUE(testing::LoadSource(R"(
+    0x06000003 100, 7       ; value (raw), key
+    set v2[0], res
+    0x06010003 200, 7
+    setres 55
+    0x06000104 3, 8, 0      ; key 8 is absent: nothing is created
+    set v2[1], res
+    0x06010104 "Aoi", 1, 10
+    0x06010106 "Aoi", 1, 20, 3, 4
+    0x06010103 "Ren", 5
+    0x06010202 "Aoi"
+    quit
+  )"));
+  testing::RunToWait();
+  EXPECT_EQ(Sys(0), 1);
+  EXPECT_EQ(LookupKeyValue(7), 200);
+  EXPECT_EQ(Sys(1), 55);
+  EXPECT_EQ(LookupNamedValue("Aoi"), 10) << "only the newer Aoi was removed";
+  EXPECT_EQ(LookupNamedValue("Ren"), 0) << "b is 0 when not given";
+  EXPECT_EQ(CountNamedEntries(), 2u);
+}
+
+TEST_F(ScriptListCommandsTest, RemovingByNoTextEmptiesTheNamedList) {
+  ASSERT_TRUE(testing::LoadSource(R"(
+    0x06010104 "Aoi", 1, 10
+    0x06010104 "Ren", 1, 11
+    0x06010202 0
+    quit
+  )"));
+  testing::RunToWait();
+  EXPECT_EQ(CountNamedEntries(), 0u);
 }
 
 }  // namespace

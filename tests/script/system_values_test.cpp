@@ -9,6 +9,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
+#include "script_harness.h"
 
 namespace kirto {
 namespace {
@@ -180,6 +181,77 @@ TEST(LocalTime, FieldsFollowTheTimeZone) {
   } else {
     unsetenv("TZ");
   }
+}
+
+// The commands, run by the dispatcher from an assembled scenario.
+class SystemValueCommandsTest : public testing::ScriptTest {
+ protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    GetSystemSettings() = SystemSettings{};
+    ApplyDefaultSettings(1920, 1080);
+    AdvanceModeFlags = 0;
+    UpdateSkipMode(0, 1);
+  }
+};
+
+TEST_F(SystemValueCommandsTest, SetAndGetGoThroughTheResultRegister) {
+  ASSERT_TRUE(testing::LoadSource(R"(
+    set v1[0], 4321
+    0x00100402 v1[0]        ; BGM volume from a variable
+    setres 77
+    0x00200401              ; get it back
+    set v2[0], res
+    0x00100B02 1            ; duck mode 1
+    0x00200B01
+    set v2[1], res
+    0x00200101              ; full screen?
+    set v2[2], res
+    0x00300201              ; start auto mode
+    0x00300101
+    set v2[3], res
+    0x00410002 12345
+    0x00410103 1, 3
+    set v2[4], res
+    setres -9
+    0x00410103 2, 3         ; no such part: the register stays
+    set v2[5], res
+    quit
+  )"));
+  testing::RunToWait();
+  EXPECT_EQ(GetSystemSettings().bgmVolume, 4321);
+  EXPECT_EQ(Sys(0), 4321);
+  EXPECT_EQ(Sys(1), 1);
+  EXPECT_EQ(Sys(2), 0);
+  EXPECT_EQ(Sys(3), 1);
+  EXPECT_EQ(Sys(4), 5025);
+  EXPECT_EQ(Sys(5), -9);
+}
+
+TEST_F(SystemValueCommandsTest, TheTwoLongGetsReadNoOperandAndGoOnAtTheNextWord) {
+  GetSystemSettings().messageOptionFlags = 0x500;
+  ASSERT_TRUE(testing::LoadSource(R"(
+    0x00200C02
+    set v2[0], res
+    0x00201B02
+    set v2[1], res
+    quit
+  )"));
+  testing::RunToWait();
+  EXPECT_EQ(Sys(0), 1) << "effects are on by default";
+  EXPECT_EQ(Sys(1), 5);
+  EXPECT_EQ(WaitState, 6) << "the scenario reached its quit";
+}
+
+TEST_F(SystemValueCommandsTest, AValueThatDoesNotDecodeEndsTheScenario) {
+  ASSERT_TRUE(testing::LoadSource(R"(
+    0x00100402 !0x50000000
+    set v2[0], 1
+    quit
+  )"));
+  EXPECT_TRUE(testing::RunToWait());
+  EXPECT_EQ(GetSystemSettings().bgmVolume, 10000);
+  EXPECT_EQ(Sys(0), 0);
 }
 
 }  // namespace
