@@ -2,16 +2,14 @@
 
 #include "files/data_file.h"
 #include "platform/fs.h"
+#include "script/operands.h"
 
 namespace kirto {
-namespace {
 
-int32_t system_variables[2000];
-
-}  // namespace
+static_assert(kVariableCount == 2000, "the system file keeps 2000 system variables");
 
 const char* CurrentSaveFolder() { return SaveFolder; }
-int32_t* LiveSystemVariables() { return system_variables; }
+int32_t* LiveSystemVariables() { return GetVariableTable(2)->data(); }
 
 bool ReadFileOrBackup(const char* path, size_t max_size, std::vector<uint8_t>& out) {
   OpenFileRecord* record = OpenFileOrBackup(path);
