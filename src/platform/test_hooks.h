@@ -23,10 +23,18 @@ inline constexpr const char* kHookOsVersion = "KIRTO_TEST_OS_VERSION";
 inline constexpr const char* kHookInstanceDir = "KIRTO_TEST_INSTANCE_DIR";
 // Fixed seed of the random generator.
 inline constexpr const char* kHookRandomSeed = "KIRTO_TEST_RANDOM_SEED";
-// Frames to dump: "<folder>:<n>,<n>,..." (by presented-frame number).
+// Frames to dump: "<folder>:<n>,<n>,..." (by presented-frame number, from 1); frame n is
+// written as "<folder>/frame_<n, five digits>.png".
 inline constexpr const char* kHookDumpFrames = "KIRTO_TEST_DUMP_FRAMES";
-// Forced device loss: "<presented-frame number>".
+// Forced device loss: "<presented-frame number>,...": after that present the device
+// reports lost, then not reset until it is reset.
 inline constexpr const char* kHookDeviceLoss = "KIRTO_TEST_DEVICE_LOSS";
+// What the graphics adapter offers: "maxtex=<n>,pow2,square,nodisplay=<format>,notexture=<format>"
+// (formats by their D3DFMT number).
+inline constexpr const char* kHookGfxCaps = "KIRTO_TEST_GFX_CAPS";
+// Graphics faults: "create:<n>" fails the n-th texture, surface or shader creation,
+// "device:<n>" the n-th device creation or reset, "direct3d" the Direct3D object.
+inline constexpr const char* kHookGfxFaults = "KIRTO_TEST_GFX_FAULTS";
 // "1": the audio device cannot be created.
 inline constexpr const char* kHookAudioFail = "KIRTO_TEST_AUDIO_FAIL";
 // Path of a WAV file the mixer's output is written to.

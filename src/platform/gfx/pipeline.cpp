@@ -1,0 +1,565 @@
+// The pixel pipeline: samples, the fixed-function stages or the pixel shader, blending.
+// Work goes in chunks of a row; each step has a general form and fast forms that the
+// chunk's values select, all computing the same numbers.
+#include "platform/gfx/pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/formats.h"
+#include "platform/gfx/pixel_math.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kirto::platform::gfx {
+
+namespace {
+
+constexpr int kChunk = 128;
+constexpr int64_t kOneTexel = int64_t{1} << 32;
+constexpr uint32_t kUnbound = 0xFF000000u;
+
+// A plane value in texels snapped to 1/256 texel.
+inline int64_t Snap(int64_t s) { return (s + (int64_t{1} << 23)) >> 24; }
+
+inline int Address(int64_t i, int size, bool wrap) {
+  if (wrap) {
+    int64_t m = i % size;
+    if (m < 0) m += size;
+    return static_cast<int>(m);
+  }
+  return i < 0 ? 0 : (i >= size ? size - 1 : static_cast<int>(i));
+}
+
+inline const uint32_t* TexRow(const TextureView& t, int y) { return t.texels + static_cast<size_t>(y) * t.width; }
+
+// ---- Sampling --------------------------------------------------------------------------
+
+void SampleGeneral(const SamplerSlot& s, bool linear, int64_t su, int64_t sv, int64_t du, int64_t dv, int n,
+                   uint32_t* out) {
+  const TextureView& t = s.texture;
+  if (!linear) {
+    for (int i = 0; i < n; ++i, su += du, sv += dv) {
+      int x = Address(Snap(su) >> 8, t.width, s.wrap_u);
+      int y = Address(Snap(sv) >> 8, t.height, s.wrap_v);
+      out[i] = TexRow(t, y)[x];
+    }
+    return;
+  }
+  if (dv == 0) {
+    // v is constant along the row: the two rows and their weight once.
+    int64_t v8 = Snap(sv) - 128;
+    const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
+    const uint32_t* r1 = TexRow(t, Address((v8 >> 8) + 1, t.height, s.wrap_v));
+    uint32_t fy = static_cast<uint32_t>(v8 & 255);
+    for (int i = 0; i < n; ++i, su += du) {
+      int64_t u8 = Snap(su) - 128;
+      int64_t ix = u8 >> 8;
+      uint32_t fx = static_cast<uint32_t>(u8 & 255);
+      int x0 = Address(ix, t.width, s.wrap_u), x1 = Address(ix + 1, t.width, s.wrap_u);
+      out[i] = Bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i, su += du, sv += dv) {
+    int64_t u8 = Snap(su) - 128, v8 = Snap(sv) - 128;
+    int64_t ix = u8 >> 8, iy = v8 >> 8;
+    int x0 = Address(ix, t.width, s.wrap_u), x1 = Address(ix + 1, t.width, s.wrap_u);
+    const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v));
+    const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v));
+    out[i] = Bilerp(r0[x0], r0[x1], r1[x0], r1[x1], static_cast<uint32_t>(u8 & 255), static_cast<uint32_t>(v8 & 255));
+  }
+}
+
+// out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy); reads r0[n] and r1[n].
+void BilerpRow(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, int n, uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wx = _mm_set1_epi16(static_cast<short>(fx)), iwx = _mm_set1_epi16(static_cast<short>(256 - fx));
+  const __m128i wy = _mm_set1_epi16(static_cast<short>(fy)), iwy = _mm_set1_epi16(static_cast<short>(256 - fy));
+  const __m128i half = _mm_set1_epi16(128);
+  auto lerp = [&](__m128i a, __m128i b, __m128i w, __m128i iw) {
+    __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), half);
+    return _mm_srli_epi16(x, 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i + 1));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i + 1));
+    __m128i top_lo = lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wx, iwx);
+    __m128i top_hi = lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wx, iwx);
+    __m128i bot_lo = lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wx, iwx);
+    __m128i bot_hi = lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wx, iwx);
+    __m128i lo = lerp(top_lo, bot_lo, wy, iwy);
+    __m128i hi = lerp(top_hi, bot_hi, wy, iwy);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy);
+}
+
+// The samples of one slot for n pixels from (x, y): a pointer into the texture when texels
+// map one to one onto pixels, else filled into buf.
+const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int x, int y, int n,
+                           uint32_t* buf) {
+  const SamplerSlot& s = d.slots[slot];
+  const TextureView& t = s.texture;
+  const Plane& pu = a.u[slot];
+  const Plane& pv = a.v[slot];
+  bool linear = a.linear[slot];
+  int64_t su = PlaneAt(pu, x, y), sv = PlaneAt(pv, x, y);
+  if (d.fast && pu.gx == kOneTexel && pv.gx == 0) {
+    int64_t u8 = Snap(su), v8 = Snap(sv);
+    if (!linear || ((u8 & 255) == 128 && (v8 & 255) == 128)) {
+      int64_t ix = linear ? (u8 - 128) >> 8 : u8 >> 8;
+      int64_t iy = linear ? (v8 - 128) >> 8 : v8 >> 8;
+      int64_t col = s.wrap_u ? Address(ix, t.width, true) : ix;
+      if (col >= 0 && col + n <= t.width) return TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
+    } else {
+      int64_t pu8 = u8 - 128, pv8 = v8 - 128;
+      int64_t ix = pu8 >> 8, iy = pv8 >> 8;
+      int64_t col = s.wrap_u ? Address(ix, t.width, true) : ix;
+      if (col >= 0 && col + n + 1 <= t.width) {
+        const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
+        const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + col;
+        BilerpRow(r0, r1, static_cast<uint32_t>(pu8 & 255), static_cast<uint32_t>(pv8 & 255), n, buf);
+        return buf;
+      }
+    }
+  }
+  SampleGeneral(s, linear, su, sv, pu.gx, pv.gx, n, buf);
+  return buf;
+}
+
+// ---- Source colour ----------------------------------------------------------------------
+
+void DiffuseSpan(const PrimitiveAttributes& a, int x, int y, int n, uint32_t* out) {
+  int64_t c[4], g[4];
+  for (int ch = 0; ch < 4; ++ch) {
+    c[ch] = PlaneAt(a.colour[ch], x, y);
+    g[ch] = a.colour[ch].gx;
+  }
+  for (int i = 0; i < n; ++i) {
+    uint32_t p = 0;
+    for (int ch = 0; ch < 4; ++ch) {
+      int64_t v = (c[ch] + 32768) >> 16;
+      v = v < 0 ? 0 : (v > 255 ? 255 : v);
+      p |= static_cast<uint32_t>(v) << (8 * ch);
+      c[ch] += g[ch];
+    }
+    out[i] = p;
+  }
+}
+
+inline uint32_t ArgValue(DWORD arg, uint32_t diffuse, uint32_t current, uint32_t texel) {
+  DWORD sel = arg & D3DTA_SELECTMASK;
+  uint32_t v = sel == D3DTA_DIFFUSE ? diffuse : (sel == D3DTA_TEXTURE ? texel : current);
+  if (arg & 0x20) v = (v >> 24) * 0x01010101u;  // alpha replicate
+  if (arg & 0x10) v = ~v;                      // complement
+  return v;
+}
+
+inline uint32_t StageOp(DWORD op, uint32_t a1, uint32_t a2) {
+  switch (op) {
+    case D3DTOP_SELECTARG2:
+      return a2;
+    case D3DTOP_MODULATE:
+      return Modulate(a1, a2);
+    default:  // SELECTARG1, and what the device does not know
+      return a1;
+  }
+}
+
+void FixedSpan(const PreparedDraw& d, const uint32_t* diffuse, const uint32_t* const* samples, int n, uint32_t* out) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t cur = diffuse[i];
+    for (int st = 0; st < d.stage_count; ++st) {
+      // A stage without a texture passes the previous result on.
+      if (!d.stage_textured[st]) continue;
+      const StageStates& s = d.stages[st];
+      int slot = d.slot_of_stage[st];
+      uint32_t t = slot >= 0 ? samples[slot][i] : kUnbound;
+      uint32_t colour = StageOp(s.colorop, ArgValue(s.colorarg1, diffuse[i], cur, t), ArgValue(s.colorarg2, diffuse[i], cur, t));
+      uint32_t alpha = s.alphaop == D3DTOP_DISABLE
+                           ? cur
+                           : StageOp(s.alphaop, ArgValue(s.alphaarg1, diffuse[i], cur, t),
+                                     ArgValue(s.alphaarg2, diffuse[i], cur, t));
+      cur = (alpha & 0xFF000000u) | (colour & 0x00FFFFFFu);
+    }
+    out[i] = cur;
+  }
+}
+
+void AffineSpan(const PrimitiveAttributes& a, const uint32_t* t, int n, uint32_t* out) {
+  int i = 0;
+  const uint32_t* m = a.affine_m;
+  const uint32_t* k = a.affine_k;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
+                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
+                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
+  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  const __m128i half = _mm_set1_epi16(128);
+  auto div255 = [&](__m128i x) {
+    __m128i t1 = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), mul));
+    __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), mul));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), add));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t p = 0;
+    for (int ch = 0; ch < 4; ++ch) p |= std::min(255u, Div255(Channel(t[i], 8 * ch) * m[ch]) + k[ch]) << (8 * ch);
+    out[i] = p;
+  }
+}
+
+// ---- Blending -----------------------------------------------------------------------------
+
+void StoreRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
+  if (or_mask == 0) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+    return;
+  }
+  for (int i = 0; i < n; ++i) dst[i] = src[i] | or_mask;
+}
+
+inline uint32_t AlphaBlendPixel(uint32_t s, uint32_t d) {
+  uint32_t a = s >> 24, ia = 255 - a, out = 0;
+  for (int sh = 0; sh < 32; sh += 8) out |= Div255(((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * ia) << sh;
+  return out;
+}
+
+// SRCALPHA / INVSRCALPHA: transparent source pixels leave the target alone and opaque ones
+// are stored as they are, which is what the formula gives for alpha 0 and 255.
+void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  auto blend_half = [&](__m128i s, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+    __m128i t = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i alpha = _mm_and_si128(s, alpha_mask);
+    int none = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
+    if (none == 0xFFFF) continue;
+    int all = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask));
+    if (all == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i lo = blend_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = blend_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t s = src[i], a = s >> 24;
+    if (a == 0) continue;
+    dst[i] = (a == 255 ? s : AlphaBlendPixel(s, dst[i])) | or_mask;
+  }
+}
+
+inline uint32_t FactorValue(DWORD f, uint32_t sc, uint32_t dc, uint32_t sa, uint32_t da) {
+  switch (f) {
+    case D3DBLEND_ZERO:
+      return 0;
+    case D3DBLEND_SRCCOLOR:
+      return sc;
+    case D3DBLEND_INVSRCCOLOR:
+      return 255 - sc;
+    case D3DBLEND_SRCALPHA:
+      return sa;
+    case D3DBLEND_INVSRCALPHA:
+      return 255 - sa;
+    case D3DBLEND_DESTALPHA:
+      return da;
+    case D3DBLEND_INVDESTALPHA:
+      return 255 - da;
+    case D3DBLEND_DESTCOLOR:
+      return dc;
+    case D3DBLEND_INVDESTCOLOR:
+      return 255 - dc;
+    default:  // ONE
+      return 255;
+  }
+}
+
+inline uint32_t BlendPairPixel(uint32_t s, uint32_t d, DWORD sf, DWORD df) {
+  uint32_t sa = s >> 24, da = d >> 24, out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t sc = (s >> sh) & 0xFF, dc = (d >> sh) & 0xFF;
+    uint32_t x = sc * FactorValue(sf, sc, dc, sa, da) + dc * FactorValue(df, sc, dc, sa, da);
+    out |= std::min(255u, (x + 127) / 255) << sh;
+  }
+  return out;
+}
+
+template <DWORD SF, DWORD DF>
+void BlendPairRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask, DWORD, DWORD) {
+  for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], SF, DF) | or_mask;
+}
+
+void BlendAnyRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask, DWORD sf, DWORD df) {
+  for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], sf, df) | or_mask;
+}
+
+bool KnownFactor(DWORD f) { return f >= D3DBLEND_ZERO && f <= D3DBLEND_INVDESTCOLOR; }
+
+// ---- Fixed-function analysis -----------------------------------------------------------
+
+// The channel of one argument for a constant diffuse colour: the texel's channel (tex) or a
+// constant; false when it is neither (a complemented or replicated texel).
+bool ArgTerm(DWORD arg, int ch, uint32_t diffuse, bool* tex, uint32_t* c) {
+  DWORD sel = arg & D3DTA_SELECTMASK;
+  bool replicate = (arg & 0x20) != 0, complement = (arg & 0x10) != 0;
+  if (sel == D3DTA_TEXTURE) {
+    if (complement || (replicate && ch != 3)) return false;
+    *tex = true;
+    return true;
+  }
+  uint32_t v = replicate ? diffuse >> 24 : Channel(diffuse, 8 * ch);
+  *tex = false;
+  *c = complement ? 255 - v : v;
+  return true;
+}
+
+bool AffineChannel(DWORD op, DWORD arg1, DWORD arg2, int ch, uint32_t diffuse, uint32_t* m, uint32_t* k) {
+  bool t1, t2;
+  uint32_t c1 = 0, c2 = 0;
+  if (!ArgTerm(arg1, ch, diffuse, &t1, &c1) || !ArgTerm(arg2, ch, diffuse, &t2, &c2)) return false;
+  auto one = [&](bool t, uint32_t c) {
+    *m = t ? 255 : 0;
+    *k = t ? 0 : c;
+    return true;
+  };
+  switch (op) {
+    case D3DTOP_SELECTARG2:
+      return one(t2, c2);
+    case D3DTOP_MODULATE:
+      if (t1 && t2) return false;
+      if (!t1 && !t2) return one(false, Mul8(c1, c2));
+      *m = t1 ? c2 : c1;
+      *k = 0;
+      return true;
+    default:
+      return one(t1, c1);
+  }
+}
+
+bool UsesTexture(DWORD op, DWORD arg1, DWORD arg2) {
+  auto is_tex = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+  switch (op) {
+    case D3DTOP_DISABLE:
+      return false;
+    case D3DTOP_SELECTARG2:
+      return is_tex(arg2);
+    case D3DTOP_MODULATE:
+      return is_tex(arg1) || is_tex(arg2);
+    default:
+      return is_tex(arg1);
+  }
+}
+
+}  // namespace
+
+void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
+  PreparedDraw& d = *out;
+  d = PreparedDraw{};
+  Surface* target = setup.target;
+  d.pixels = target->argb.data();
+  d.width = target->width;
+  d.height = target->height;
+  d.target_format = target->format;
+  d.quantize = NeedsQuantizing(target->format);
+  d.force_alpha = !d.quantize && IgnoresAlpha(target->format);
+  d.fast = setup.fast_paths;
+
+  // Factors the device does not know act as the defaults, ONE and ZERO.
+  d.src_blend = KnownFactor(setup.src_blend) ? setup.src_blend : DWORD{D3DBLEND_ONE};
+  d.dest_blend = KnownFactor(setup.dest_blend) ? setup.dest_blend : DWORD{D3DBLEND_ZERO};
+  if (!setup.blend_enabled || (d.src_blend == D3DBLEND_ONE && d.dest_blend == D3DBLEND_ZERO)) {
+    d.blend = PreparedDraw::Blend::kStore;
+  } else if (d.src_blend == D3DBLEND_SRCALPHA && d.dest_blend == D3DBLEND_INVSRCALPHA) {
+    d.blend = PreparedDraw::Blend::kAlpha;
+  } else {
+    d.blend = PreparedDraw::Blend::kPair;
+    struct Pair {
+      DWORD sf, df;
+      void (*row)(const uint32_t*, uint32_t*, int, uint32_t, DWORD, DWORD);
+    };
+    static const Pair kPairs[] = {
+        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, BlendPairRow<D3DBLEND_ZERO, D3DBLEND_SRCCOLOR>},
+        {D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE, BlendPairRow<D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE>},
+        {D3DBLEND_DESTCOLOR, D3DBLEND_ONE, BlendPairRow<D3DBLEND_DESTCOLOR, D3DBLEND_ONE>},
+        {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCALPHA, BlendPairRow<D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCALPHA>},
+        {D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR, BlendPairRow<D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR>},
+        {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, BlendPairRow<D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR>},
+        {D3DBLEND_ONE, D3DBLEND_ONE, BlendPairRow<D3DBLEND_ONE, D3DBLEND_ONE>},
+    };
+    d.blend_row = BlendAnyRow;
+    if (d.fast) {
+      for (const Pair& p : kPairs) {
+        if (p.sf == d.src_blend && p.df == d.dest_blend) d.blend_row = p.row;
+      }
+    }
+  }
+
+  d.shader = setup.shader;
+  if (d.shader != nullptr) {
+    for (int st = 0; st < kStages; ++st) {
+      if ((d.shader->textures & (1u << st)) && setup.textures[st].texels != nullptr) {
+        d.slot_of_stage[st] = d.slot_count;
+        SamplerSlot& s = d.slots[d.slot_count++];
+        s.stage = st;
+        s.coord_set = st;
+      }
+    }
+  } else {
+    while (d.stage_count < kStages && setup.stages[d.stage_count].colorop != D3DTOP_DISABLE) ++d.stage_count;
+    for (int st = 0; st < d.stage_count; ++st) {
+      const StageStates& s = setup.stages[st];
+      d.stages[st] = s;
+      d.stage_textured[st] = setup.textures[st].texels != nullptr;
+      if (!d.stage_textured[st]) continue;
+      ++d.textured_stages;
+      bool sampled = UsesTexture(s.colorop, s.colorarg1, s.colorarg2) ||
+                     (s.alphaop != D3DTOP_DISABLE && UsesTexture(s.alphaop, s.alphaarg1, s.alphaarg2));
+      if (!sampled) continue;
+      d.slot_of_stage[st] = d.slot_count;
+      SamplerSlot& slot = d.slots[d.slot_count++];
+      slot.stage = st;
+      slot.coord_set = static_cast<int>(s.texcoordindex & 0xFFFF);
+    }
+  }
+  for (int i = 0; i < d.slot_count; ++i) {
+    SamplerSlot& s = d.slots[i];
+    const SamplerStates& ss = setup.samplers[s.stage];
+    s.texture = setup.textures[s.stage];
+    s.wrap_u = ss.addressu == D3DTADDRESS_WRAP;
+    s.wrap_v = ss.addressv == D3DTADDRESS_WRAP;
+    s.mag_linear = ss.magfilter >= D3DTEXF_LINEAR;
+    s.min_linear = ss.minfilter >= D3DTEXF_LINEAR;
+  }
+}
+
+void ChooseCombine(const PreparedDraw& d, PrimitiveAttributes* a) {
+  using Combine = PrimitiveAttributes::Combine;
+  if (d.shader != nullptr) {
+    a->combine = Combine::kShader;
+    return;
+  }
+  if (d.textured_stages == 0) {
+    a->combine = Combine::kDiffuse;
+    return;
+  }
+  a->combine = Combine::kFixed;
+  if (!a->constant_diffuse || d.textured_stages != 1) return;
+  int st = 0;
+  while (!d.stage_textured[st]) ++st;
+  const StageStates& s = d.stages[st];
+  for (int ch = 0; ch < 4; ++ch) {
+    bool ok = ch < 3 ? AffineChannel(s.colorop, s.colorarg1, s.colorarg2, ch, a->diffuse, &a->affine_m[ch], &a->affine_k[ch])
+          : s.alphaop == D3DTOP_DISABLE
+              ? (a->affine_m[3] = 0, a->affine_k[3] = a->diffuse >> 24, true)
+              : AffineChannel(s.alphaop, s.alphaarg1, s.alphaarg2, 3, a->diffuse, &a->affine_m[3], &a->affine_k[3]);
+    if (!ok) return;
+  }
+  a->combine = Combine::kAffine;
+  a->affine_slot = d.slot_of_stage[st];
+  bool reads = false, identity = true;
+  for (int ch = 0; ch < 4; ++ch) {
+    reads = reads || a->affine_m[ch] != 0;
+    identity = identity && a->affine_m[ch] == 255 && a->affine_k[ch] == 0;
+  }
+  if (!reads) a->affine_slot = -1;
+  a->affine_identity = identity && a->affine_slot >= 0;
+}
+
+void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
+  using Combine = PrimitiveAttributes::Combine;
+  uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
+  uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
+  alignas(16) uint32_t diffuse_buf[kChunk];
+  alignas(16) uint32_t sample_buf[kStages][kChunk];
+  alignas(16) uint32_t src_buf[kChunk];
+  bool need_diffuse = a.combine == Combine::kShader || a.combine == Combine::kFixed || a.combine == Combine::kDiffuse;
+  if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
+  for (int x = x0; x < x1; x += kChunk) {
+    int n = std::min(kChunk, x1 - x);
+    if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
+    const uint32_t* samples[kStages] = {};
+    for (int s = 0; s < d.slot_count; ++s) {
+      if (a.combine == Combine::kAffine && s != a.affine_slot) continue;
+      if (a.combine == Combine::kDiffuse) continue;
+      samples[s] = SampleSpan(d, a, s, x, y, n, sample_buf[s]);
+    }
+    const uint32_t* src = src_buf;
+    switch (a.combine) {
+      case Combine::kShader: {
+        const uint32_t* tex[kStages] = {};
+        for (int st = 0; st < kStages; ++st) {
+          if (d.slot_of_stage[st] >= 0) tex[st] = samples[d.slot_of_stage[st]];
+        }
+        if (!d.fast || !RunShaderKernel(*d.shader, n, diffuse_buf, tex, src_buf))
+          RunShaderGeneral(*d.shader, n, diffuse_buf, tex, src_buf);
+        break;
+      }
+      case Combine::kDiffuse:
+        src = diffuse_buf;
+        break;
+      case Combine::kAffine:
+        if (a.affine_slot < 0) {
+          uint32_t k = a.affine_k[3] << 24 | a.affine_k[2] << 16 | a.affine_k[1] << 8 | a.affine_k[0];
+          std::fill(src_buf, src_buf + n, k);
+        } else if (a.affine_identity && d.fast) {
+          src = samples[a.affine_slot];
+        } else {
+          AffineSpan(a, samples[a.affine_slot], n, src_buf);
+        }
+        break;
+      case Combine::kFixed:
+        FixedSpan(d, diffuse_buf, samples, n, src_buf);
+        break;
+    }
+    uint32_t* dst = row + x;
+    switch (d.blend) {
+      case PreparedDraw::Blend::kStore:
+        StoreRow(src, dst, n, or_mask);
+        break;
+      case PreparedDraw::Blend::kAlpha:
+        if (d.fast) {
+          AlphaBlendRow(src, dst, n, or_mask);
+        } else {
+          for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
+        }
+        break;
+      case PreparedDraw::Blend::kPair:
+        d.blend_row(src, dst, n, or_mask, d.src_blend, d.dest_blend);
+        break;
+    }
+    if (d.quantize) {
+      for (int i = 0; i < n; ++i) dst[i] = NormalizePixel(d.target_format, dst[i]);
+    }
+  }
+}
+
+}  // namespace kirto::platform::gfx

@@ -1,0 +1,147 @@
+// The rasterizer and the pixel pipeline of the software device.
+//
+// Rules: pixel (i, j) has its centre at (i, j); positions are snapped to 1/256 pixel; the
+// top-left fill rule decides pixels on edges; attributes are affine over each triangle,
+// kept as exact planes rounded once, so that two triangles of one flat quad evaluate the
+// same values; texel space is u x W - 0.5 snapped to 1/256 texel. The fast paths are
+// chosen per span from the same plane values and give the same pixels as the general path.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/d3d9.h"
+#include "platform/gfx/resources.h"
+#include "platform/gfx/shader.h"
+
+namespace kirto::platform::gfx {
+
+constexpr int kStages = 4;
+
+struct StageStates {
+  DWORD colorop = D3DTOP_DISABLE;
+  DWORD colorarg1 = D3DTA_TEXTURE;
+  DWORD colorarg2 = D3DTA_CURRENT;
+  DWORD alphaop = D3DTOP_DISABLE;
+  DWORD alphaarg1 = D3DTA_TEXTURE;
+  DWORD alphaarg2 = D3DTA_CURRENT;
+  DWORD texcoordindex = 0;
+};
+
+struct SamplerStates {
+  DWORD magfilter = D3DTEXF_POINT;
+  DWORD minfilter = D3DTEXF_POINT;
+  DWORD addressu = D3DTADDRESS_WRAP;
+  DWORD addressv = D3DTADDRESS_WRAP;
+};
+
+struct TextureView {
+  const uint32_t* texels = nullptr;  // rows of width texels; null when nothing is bound
+  int width = 0;
+  int height = 0;
+};
+
+// What one draw reads of the device state.
+struct DrawSetup {
+  Surface* target = nullptr;
+  bool blend_enabled = false;
+  DWORD src_blend = D3DBLEND_ONE;
+  DWORD dest_blend = D3DBLEND_ZERO;
+  const ShaderProgram* shader = nullptr;
+  StageStates stages[kStages];
+  TextureView textures[kStages];
+  SamplerStates samplers[kStages];
+  DWORD fvf = 0;
+  bool fast_paths = true;
+};
+
+// Bytes of one vertex of a pre-transformed format; 0 for any other format.
+UINT VertexSize(DWORD fvf);
+
+// Draws triangle strips or line lists; the caller has checked the type, the count and that
+// the stride holds a vertex.
+void DrawPrimitives(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride);
+
+// ---- Shared between the rasterizer and the span shader --------------------------------
+
+// An attribute over the target: value at pixel (x, y) = a + gx x + gy y, with 16 more
+// fractional bits than the vertex values it was made from.
+struct Plane {
+  __int128 a = 0;
+  int64_t gx = 0;
+  int64_t gy = 0;
+};
+
+inline int64_t PlaneAt(const Plane& p, int x, int y) {
+  __int128 v = p.a + static_cast<__int128>(p.gx) * x + static_cast<__int128>(p.gy) * y;
+  constexpr __int128 kLimit = static_cast<__int128>(1) << 62;
+  if (v > kLimit) v = kLimit;
+  if (v < -kLimit) v = -kLimit;
+  return static_cast<int64_t>(v);
+}
+
+// A texture read by the draw: one per sampled stage, in stage order.
+struct SamplerSlot {
+  int stage = 0;
+  int coord_set = 0;
+  TextureView texture;
+  bool wrap_u = false;
+  bool wrap_v = false;
+  bool mag_linear = false;
+  bool min_linear = false;
+};
+
+// The draw's state, resolved once.
+struct PreparedDraw {
+  uint32_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  D3DFORMAT target_format = D3DFMT_A8R8G8B8;
+  bool force_alpha = false;  // the target has no alpha: it reads 255
+  bool quantize = false;     // the target keeps fewer bits than 8 per channel
+
+  enum class Blend { kStore, kAlpha, kPair } blend = Blend::kStore;
+  DWORD src_blend = D3DBLEND_ONE;
+  DWORD dest_blend = D3DBLEND_ZERO;
+  // kPair: blends a row of source pixels into the target.
+  void (*blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask, DWORD sf, DWORD df) = nullptr;
+
+  const ShaderProgram* shader = nullptr;
+  int stage_count = 0;  // stages before the first disabled one
+  StageStates stages[kStages];
+  bool stage_textured[kStages] = {};
+  int slot_of_stage[kStages] = {-1, -1, -1, -1};
+  int textured_stages = 0;
+
+  int slot_count = 0;
+  SamplerSlot slots[kStages];
+  bool fast = true;
+};
+
+// The attributes of one primitive.
+struct PrimitiveAttributes {
+  bool constant_diffuse = true;
+  uint32_t diffuse = 0xFFFFFFFF;
+  Plane colour[4];  // channels b, g, r, a in 8-bit units
+  Plane u[kStages];  // per slot, in texels
+  Plane v[kStages];
+  bool linear[kStages] = {};
+
+  // How the source colour is made, chosen by ChooseCombine once per primitive.
+  enum class Combine { kShader, kDiffuse, kAffine, kFixed } combine = Combine::kFixed;
+  // kAffine: one textured stage with a constant diffuse colour gives, per channel (b, g, r,
+  // a), round(texel x m / 255) + k.
+  uint32_t affine_m[4] = {};
+  uint32_t affine_k[4] = {};
+  int affine_slot = -1;  // the slot whose samples it reads; -1 when none is read
+  bool affine_identity = false;
+};
+
+void ChooseCombine(const PreparedDraw& draw, PrimitiveAttributes* attrs);
+
+// Resolves the device state of a draw.
+void PrepareDraw(const DrawSetup& setup, PreparedDraw* out);
+
+// Shades pixels x0 <= x < x1 of row y (all inside the target).
+void ShadeSpan(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y, int x0, int x1);
+
+}  // namespace kirto::platform::gfx

@@ -1,0 +1,28 @@
+// Shows a back buffer in a window through SDL: a streaming texture, one to one when the
+// sizes agree, else scaled with the aspect kept (the emulated full-screen modes).
+#pragma once
+
+#include <memory>
+
+#include "platform/types.h"
+
+namespace kirto::platform::gfx {
+
+class Surface;
+
+class Presenter {
+ public:
+  Presenter();
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  // Nothing happens without a live window behind the handle.
+  void Show(HWND window, const Surface& back_buffer);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kirto::platform::gfx

@@ -1,0 +1,351 @@
+// Triangle and line setup and scan conversion, in exact integer arithmetic on positions
+// snapped to 1/256 pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/pipeline.h"
+
+namespace kirto::platform::gfx {
+
+namespace {
+
+using i128 = __int128;
+
+constexpr int kMaxTexSets = 8;
+// Positions beyond this many pixels, or texel coordinates beyond this many texels, are
+// dropped with their primitive before any conversion.
+constexpr double kMaxPosition = 4194304.0;  // 2^22
+constexpr double kMaxTexel = 1048576.0;     // 2^20
+constexpr int64_t kMaxGradient = int64_t{1} << 56;
+
+struct Layout {
+  UINT diffuse = 0;  // offsets; 0 = absent (position comes first)
+  int tex_sets = 0;
+  UINT tex[kMaxTexSets] = {};
+  int tex_floats[kMaxTexSets] = {};
+  UINT size = 0;
+};
+
+bool MakeLayout(DWORD fvf, Layout* l) {
+  if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW) return false;
+  if (fvf & 0x10) return false;  // a normal makes no sense with transformed positions
+  UINT off = 16;
+  if (fvf & 0x20) off += 4;  // point size
+  if (fvf & D3DFVF_DIFFUSE) {
+    l->diffuse = off;
+    off += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) off += 4;
+  l->tex_sets = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+  if (l->tex_sets > kMaxTexSets) return false;
+  for (int i = 0; i < l->tex_sets; ++i) {
+    static constexpr int kFloats[4] = {2, 3, 4, 1};
+    l->tex[i] = off;
+    l->tex_floats[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
+    off += 4 * static_cast<UINT>(l->tex_floats[i]);
+  }
+  l->size = off;
+  return true;
+}
+
+struct Vertex {
+  bool ok = false;
+  int64_t x = 0;  // 1/256 pixel
+  int64_t y = 0;
+  uint32_t diffuse = 0xFFFFFFFF;
+  float tex[kMaxTexSets][2] = {};
+};
+
+float ReadFloat(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+void DecodeVertex(const Layout& l, const uint8_t* p, Vertex* v) {
+  float x = ReadFloat(p), y = ReadFloat(p + 4);
+  v->ok = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kMaxPosition && std::fabs(y) <= kMaxPosition;
+  if (!v->ok) return;
+  v->x = std::llround(static_cast<double>(x) * 256.0);
+  v->y = std::llround(static_cast<double>(y) * 256.0);
+  if (l.diffuse != 0) std::memcpy(&v->diffuse, p + l.diffuse, 4);
+  for (int i = 0; i < l.tex_sets; ++i) {
+    v->tex[i][0] = ReadFloat(p + l.tex[i]);
+    v->tex[i][1] = l.tex_floats[i] >= 2 ? ReadFloat(p + l.tex[i] + 4) : 0.0f;
+  }
+}
+
+// floor(n / d) for d > 0.
+i128 FloorDiv(i128 n, i128 d) {
+  i128 q = n / d;
+  if (n % d != 0 && n < 0) --q;
+  return q;
+}
+i128 RoundDiv(i128 n, i128 d) {
+  if (d < 0) {
+    n = -n;
+    d = -d;
+  }
+  return FloorDiv(2 * n + d, 2 * d);
+}
+
+int64_t CeilDiv256(int64_t v) { return (v + 255) >> 8; }
+
+// The plane through three attribute values at three positions (D is their doubled area).
+bool MakePlane(const Vertex* const v[3], const int64_t a[3], i128 D, Plane* out) {
+  i128 dx1 = v[1]->x - v[0]->x, dy1 = v[1]->y - v[0]->y;
+  i128 dx2 = v[2]->x - v[0]->x, dy2 = v[2]->y - v[0]->y;
+  i128 da1 = a[1] - a[0], da2 = a[2] - a[0];
+  i128 nx = da1 * dy2 - da2 * dy1;
+  i128 ny = da2 * dx1 - da1 * dx2;
+  i128 gx = RoundDiv(nx * (i128{1} << 24), D);
+  i128 gy = RoundDiv(ny * (i128{1} << 24), D);
+  if (gx > kMaxGradient || gx < -kMaxGradient || gy > kMaxGradient || gy < -kMaxGradient) return false;
+  out->gx = static_cast<int64_t>(gx);
+  out->gy = static_cast<int64_t>(gy);
+  out->a = RoundDiv((static_cast<i128>(a[0]) * D - nx * v[0]->x - ny * v[0]->y) * (i128{1} << 16), D);
+  return true;
+}
+
+// Along a line: the attribute as a function of the major axis alone.
+Plane MakeLinePlane(int64_t a0, int64_t a1, int64_t p0, int64_t p1, bool x_major) {
+  i128 dp = p1 - p0, da = a1 - a0;
+  Plane pl;
+  i128 g = RoundDiv(da * (i128{1} << 24), dp);
+  g = std::clamp<i128>(g, -kMaxGradient, kMaxGradient);
+  (x_major ? pl.gx : pl.gy) = static_cast<int64_t>(g);
+  pl.a = RoundDiv((static_cast<i128>(a0) * dp - da * p0) * (i128{1} << 16), dp);
+  return pl;
+}
+
+class Rasterizer {
+ public:
+  Rasterizer(const DrawSetup& setup, const Layout& layout) : layout_(layout) { PrepareDraw(setup, &draw_); }
+
+  void Strip(const std::vector<Vertex>& v, UINT triangles) {
+    if (triangles == 2 && Rectangle(v[0], v[1], v[2], v[3])) return;
+    for (UINT i = 0; i < triangles; ++i) Triangle(v[i], v[i + 1], v[i + 2]);
+  }
+
+  void Lines(const std::vector<Vertex>& v, UINT lines) {
+    for (UINT i = 0; i < lines; ++i) Line(v[2 * i], v[2 * i + 1]);
+  }
+
+ private:
+  // Texel coordinates of a vertex for a slot, 16 fractional bits; false when out of range.
+  bool TexelCoords(const Vertex& v, int slot, int64_t* s, int64_t* t) const {
+    const SamplerSlot& sl = draw_.slots[slot];
+    float u = 0.0f, w = 0.0f;
+    if (sl.coord_set < layout_.tex_sets) {
+      u = v.tex[sl.coord_set][0];
+      w = v.tex[sl.coord_set][1];
+    }
+    double su = static_cast<double>(u) * sl.texture.width, sv = static_cast<double>(w) * sl.texture.height;
+    if (!std::isfinite(su) || !std::isfinite(sv) || std::fabs(su) > kMaxTexel || std::fabs(sv) > kMaxTexel) return false;
+    *s = std::llround(su * 65536.0);
+    *t = std::llround(sv * 65536.0);
+    return true;
+  }
+
+  // Magnification or minification from the slot's texel steps per pixel.
+  void ChooseFilters(PrimitiveAttributes* a) const {
+    for (int s = 0; s < draw_.slot_count; ++s) {
+      double ux = static_cast<double>(a->u[s].gx), vx = static_cast<double>(a->v[s].gx);
+      double uy = static_cast<double>(a->u[s].gy), vy = static_cast<double>(a->v[s].gy);
+      double one = 18446744073709551616.0;  // (2^32)^2: one texel per pixel, squared
+      bool minify = std::max(ux * ux + vx * vx, uy * uy + vy * vy) > one;
+      a->linear[s] = minify ? draw_.slots[s].min_linear : draw_.slots[s].mag_linear;
+    }
+  }
+
+  // The planes of a primitive through three of its vertices; false when it is dropped.
+  bool Setup(const Vertex* const v[3], i128 D, PrimitiveAttributes* a) const {
+    a->constant_diffuse = v[0]->diffuse == v[1]->diffuse && v[0]->diffuse == v[2]->diffuse;
+    a->diffuse = v[0]->diffuse;
+    if (!a->constant_diffuse) {
+      for (int ch = 0; ch < 4; ++ch) {
+        int64_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = (v[k]->diffuse >> (8 * ch)) & 0xFF;
+        if (!MakePlane(v, c, D, &a->colour[ch])) return false;
+      }
+    }
+    for (int s = 0; s < draw_.slot_count; ++s) {
+      int64_t su[3], sv[3];
+      for (int k = 0; k < 3; ++k) {
+        if (!TexelCoords(*v[k], s, &su[k], &sv[k])) return false;
+      }
+      if (!MakePlane(v, su, D, &a->u[s]) || !MakePlane(v, sv, D, &a->v[s])) return false;
+    }
+    ChooseFilters(a);
+    ChooseCombine(draw_, a);
+    return true;
+  }
+
+  static i128 Area(const Vertex& a, const Vertex& b, const Vertex& c) {
+    return static_cast<i128>(b.x - a.x) * (c.y - a.y) - static_cast<i128>(c.x - a.x) * (b.y - a.y);
+  }
+
+  void Spans(const PrimitiveAttributes& a, int64_t row0, int64_t row1, int64_t col0, int64_t col1) const {
+    row0 = std::max<int64_t>(row0, 0);
+    row1 = std::min<int64_t>(row1, draw_.height);
+    col0 = std::max<int64_t>(col0, 0);
+    col1 = std::min<int64_t>(col1, draw_.width);
+    if (col0 >= col1) return;
+    for (int64_t y = row0; y < row1; ++y) ShadeSpan(draw_, a, static_cast<int>(y), static_cast<int>(col0), static_cast<int>(col1));
+  }
+
+  // A quad whose four corners make an axis-aligned rectangle, with every attribute on one
+  // plane, covers exactly the rectangle's pixels: draw it as one.
+  bool Rectangle(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3) {
+    if (!v0.ok || !v1.ok || !v2.ok || !v3.ok) return false;
+    bool corners = (v1.x == v0.x && v1.y == v3.y && v2.x == v3.x && v2.y == v0.y) ||
+                   (v1.x == v3.x && v1.y == v0.y && v2.x == v0.x && v2.y == v3.y);
+    if (!corners) return false;
+    for (int ch = 0; ch < 4; ++ch) {
+      int64_t c0 = (v0.diffuse >> (8 * ch)) & 0xFF, c1 = (v1.diffuse >> (8 * ch)) & 0xFF;
+      int64_t c2 = (v2.diffuse >> (8 * ch)) & 0xFF, c3 = (v3.diffuse >> (8 * ch)) & 0xFF;
+      if (c3 != c1 + c2 - c0) return false;
+    }
+    for (int s = 0; s < draw_.slot_count; ++s) {
+      int64_t s0, t0, s1, t1, s2, t2, s3, t3;
+      if (!TexelCoords(v0, s, &s0, &t0) || !TexelCoords(v1, s, &s1, &t1) || !TexelCoords(v2, s, &s2, &t2) ||
+          !TexelCoords(v3, s, &s3, &t3))
+        return false;
+      if (s3 != s1 + s2 - s0 || t3 != t1 + t2 - t0) return false;
+    }
+    i128 D = Area(v0, v1, v2);
+    if (D == 0) return true;  // no area: nothing to draw either way
+    const Vertex* tri[3] = {&v0, &v1, &v2};
+    PrimitiveAttributes a;
+    if (!Setup(tri, D, &a)) return false;
+    a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
+    int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
+    int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
+    Spans(a, CeilDiv256(ymin), CeilDiv256(ymax), CeilDiv256(xmin), CeilDiv256(xmax));
+    return true;
+  }
+
+  // ceil(x / 256) of the edge a-b (a above b) at height y (all in 1/256 pixel).
+  static int64_t EdgeColumn(const Vertex& a, const Vertex& b, int64_t y) {
+    i128 dy = b.y - a.y;
+    i128 n = static_cast<i128>(a.x) * dy + static_cast<i128>(b.x - a.x) * (y - a.y);
+    return static_cast<int64_t>(-FloorDiv(-n, dy * 256));
+  }
+
+  void Triangle(const Vertex& p0, const Vertex& p1, const Vertex& p2) {
+    if (!p0.ok || !p1.ok || !p2.ok) return;
+    i128 D = Area(p0, p1, p2);
+    if (D == 0) return;
+    const Vertex* tri[3] = {&p0, &p1, &p2};
+    PrimitiveAttributes a;
+    if (!Setup(tri, D, &a)) return;
+    const Vertex* s[3] = {&p0, &p1, &p2};
+    std::sort(s, s + 3, [](const Vertex* l, const Vertex* r) { return l->y < r->y; });
+    const Vertex &top = *s[0], &mid = *s[1], &bottom = *s[2];
+    int64_t row0 = std::max<int64_t>(CeilDiv256(top.y), 0);
+    int64_t row1 = std::min<int64_t>(CeilDiv256(bottom.y), draw_.height);
+    for (int64_t row = row0; row < row1; ++row) {
+      int64_t y = row * 256;
+      int64_t c_long = EdgeColumn(top, bottom, y);
+      int64_t c_short = y < mid.y ? EdgeColumn(top, mid, y) : EdgeColumn(mid, bottom, y);
+      int64_t col0 = std::max<int64_t>(std::min(c_long, c_short), 0);
+      int64_t col1 = std::min<int64_t>(std::max(c_long, c_short), draw_.width);
+      if (col0 < col1) ShadeSpan(draw_, a, static_cast<int>(row), static_cast<int>(col0), static_cast<int>(col1));
+    }
+  }
+
+  // Pixels whose centres the line passes along its major axis, from its start (included)
+  // to its end (left out), each in the row (or column) nearest to the line.
+  void Line(const Vertex& p0, const Vertex& p1) {
+    if (!p0.ok || !p1.ok) return;
+    int64_t dx = p1.x - p0.x, dy = p1.y - p0.y;
+    if (dx == 0 && dy == 0) return;
+    bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    int64_t m0 = x_major ? p0.x : p0.y, m1 = x_major ? p1.x : p1.y;
+    int64_t n0 = x_major ? p0.y : p0.x, n1 = x_major ? p1.y : p1.x;
+    PrimitiveAttributes a;
+    a.constant_diffuse = p0.diffuse == p1.diffuse;
+    a.diffuse = p0.diffuse;
+    if (!a.constant_diffuse) {
+      for (int ch = 0; ch < 4; ++ch)
+        a.colour[ch] = MakeLinePlane((p0.diffuse >> (8 * ch)) & 0xFF, (p1.diffuse >> (8 * ch)) & 0xFF, m0, m1, x_major);
+    }
+    for (int s = 0; s < draw_.slot_count; ++s) {
+      int64_t s0, t0, s1, t1;
+      if (!TexelCoords(p0, s, &s0, &t0) || !TexelCoords(p1, s, &s1, &t1)) return;
+      a.u[s] = MakeLinePlane(s0, s1, m0, m1, x_major);
+      a.v[s] = MakeLinePlane(t0, t1, m0, m1, x_major);
+    }
+    ChooseFilters(&a);
+    ChooseCombine(draw_, &a);
+    // Major-axis pixels k with k*256 in [m0, m1) (or (m1, m0] going backwards).
+    int64_t k0, k1;
+    if (m1 > m0) {
+      k0 = CeilDiv256(m0);
+      k1 = CeilDiv256(m1);
+    } else {
+      k0 = (m1 >> 8) + 1;
+      k1 = (m0 >> 8) + 1;
+    }
+    int64_t limit_major = x_major ? draw_.width : draw_.height;
+    int64_t limit_minor = x_major ? draw_.height : draw_.width;
+    k0 = std::max<int64_t>(k0, 0);
+    k1 = std::min<int64_t>(k1, limit_major);
+    i128 dm = m1 - m0, dn = n1 - n0;
+    int64_t run_start = 0, run_minor = -1;
+    auto flush = [&](int64_t end) {
+      if (run_minor < 0 || run_minor >= limit_minor || end <= run_start) return;
+      if (x_major) {
+        ShadeSpan(draw_, a, static_cast<int>(run_minor), static_cast<int>(run_start), static_cast<int>(end));
+      } else {
+        for (int64_t k = run_start; k < end; ++k)
+          ShadeSpan(draw_, a, static_cast<int>(k), static_cast<int>(run_minor), static_cast<int>(run_minor) + 1);
+      }
+    };
+    for (int64_t k = k0; k < k1; ++k) {
+      // Minor position at this pixel, rounded half up to a pixel.
+      i128 num = static_cast<i128>(n0) * dm + dn * (k * 256 - m0) + 128 * dm;
+      i128 den = dm * 256;
+      if (den < 0) {
+        num = -num;
+        den = -den;
+      }
+      int64_t minor = static_cast<int64_t>(FloorDiv(num, den));
+      if (minor != run_minor) {
+        flush(k);
+        run_start = k;
+        run_minor = minor;
+      }
+    }
+    flush(k1);
+  }
+
+  const Layout& layout_;
+  PreparedDraw draw_;
+};
+
+}  // namespace
+
+UINT VertexSize(DWORD fvf) {
+  Layout l;
+  return MakeLayout(fvf, &l) ? l.size : 0;
+}
+
+void DrawPrimitives(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride) {
+  Layout layout;
+  if (!MakeLayout(setup.fvf, &layout) || count == 0) return;
+  UINT n = type == D3DPT_TRIANGLESTRIP ? count + 2 : count * 2;
+  static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
+  decoded.resize(n);
+  for (UINT i = 0; i < n; ++i) DecodeVertex(layout, vertices + static_cast<size_t>(i) * stride, &decoded[i]);
+  Rasterizer r(setup, layout);
+  if (type == D3DPT_TRIANGLESTRIP) {
+    r.Strip(decoded, count);
+  } else {
+    r.Lines(decoded, count);
+  }
+}
+
+}  // namespace kirto::platform::gfx

@@ -1,0 +1,193 @@
+#include "platform/gfx/resources.h"
+
+#include <new>
+
+#include "platform/gfx/formats.h"
+
+namespace kirto::platform::gfx {
+
+uint64_t NextResourceId() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
+Surface::Surface(std::shared_ptr<DeviceShared> s, SurfaceKind k, D3DFORMAT f, D3DPOOL p, DWORD u)
+    : shared(std::move(s)), kind(k), format(f), pool(p), usage(u), id(NextResourceId()) {
+  if (kind == SurfaceKind::kOffscreen && pool == D3DPOOL_DEFAULT) ++shared->live_default_pool;
+}
+
+Surface::~Surface() {
+  if (kind == SurfaceKind::kOffscreen && pool == D3DPOOL_DEFAULT) --shared->live_default_pool;
+}
+
+bool Surface::Allocate(int w, int h) {
+  try {
+    argb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), IgnoresAlpha(format) ? 0xFF000000u : 0u);
+    native.clear();
+    native.shrink_to_fit();
+    native_stale = true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+ULONG Surface::AddRef() {
+  if (container != nullptr) return container->AddRef();
+  return ++refs;
+}
+
+ULONG Surface::Release() {
+  if (container != nullptr) return container->Release();
+  if (refs == 0) return 0;
+  ULONG left = --refs;
+  if (left == 0 && !device_owned) delete this;
+  return left;
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (desc == nullptr) return D3DERR_INVALIDCALL;
+  *desc = D3DSURFACE_DESC{};
+  desc->Format = format;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = kind == SurfaceKind::kBackBuffer ? D3DUSAGE_RENDERTARGET : usage;
+  desc->Pool = pool;
+  desc->Width = static_cast<UINT>(width);
+  desc->Height = static_cast<UINT>(height);
+  return D3D_OK;
+}
+
+bool Surface::Lockable() const {
+  switch (kind) {
+    case SurfaceKind::kBackBuffer:
+      return false;
+    case SurfaceKind::kOffscreen:
+      return true;
+    case SurfaceKind::kTextureLevel:
+      return pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
+  }
+  return false;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
+  if (out == nullptr || locked || !Lockable()) return D3DERR_INVALIDCALL;
+  RECT r{0, 0, width, height};
+  if (rect != nullptr) {
+    if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+        rect->right > width || rect->bottom > height)
+      return D3DERR_INVALIDCALL;
+    r = *rect;
+  }
+  int bpp = BytesPerPixel(format);
+  if (bpp == 4) {
+    out->Pitch = width * 4;
+    out->pBits = reinterpret_cast<uint8_t*>(argb.data()) + (static_cast<size_t>(r.top) * width + r.left) * 4;
+  } else {
+    size_t size = static_cast<size_t>(width) * height * bpp;
+    if (native.size() != size || native_stale) {
+      try {
+        native.assign(size, 0);
+      } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+      }
+      // The lock storage is refilled only after the device wrote the pixels, so that bits
+      // a format leaves unused read back as they were written.
+      const uint32_t* s = argb.data();
+      for (uint8_t* p = native.data(); p < native.data() + size; p += bpp) PackPixel(format, *s++, p);
+      native_stale = false;
+    }
+    out->Pitch = width * bpp;
+    out->pBits = native.data() + (static_cast<size_t>(r.top) * width + r.left) * bpp;
+  }
+  locked = true;
+  lock_rect = r;
+  lock_flags = flags;
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked = false;
+  if (lock_flags & D3DLOCK_READONLY) return D3D_OK;
+  const RECT& r = lock_rect;
+  int bpp = BytesPerPixel(format);
+  if (bpp == 4) {
+    NormalizeRect(r.left, r.top, r.right, r.bottom);
+    return D3D_OK;
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint8_t* p = native.data() + (static_cast<size_t>(y) * width + r.left) * bpp;
+    uint32_t* d = Row(y) + r.left;
+    for (int x = r.left; x < r.right; ++x, p += bpp) *d++ = UnpackPixel(format, p);
+  }
+  return D3D_OK;
+}
+
+void Surface::NormalizeRect(int left, int top, int right, int bottom) {
+  if (format == D3DFMT_A8R8G8B8) return;
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* d = Row(y);
+    if (format == D3DFMT_X8R8G8B8) {
+      for (int x = left; x < right; ++x) d[x] |= 0xFF000000u;
+    } else {
+      for (int x = left; x < right; ++x) d[x] = NormalizePixel(format, d[x]);
+    }
+  }
+}
+
+Texture::Texture(std::shared_ptr<DeviceShared> s, D3DFORMAT f, D3DPOOL p, DWORD u)
+    : level(s, SurfaceKind::kTextureLevel, f, p, u), id(NextResourceId()) {
+  level.container = this;
+  if (p == D3DPOOL_DEFAULT) ++level.shared->live_default_pool;
+}
+
+Texture::~Texture() {
+  if (level.pool == D3DPOOL_DEFAULT) --level.shared->live_default_pool;
+}
+
+ULONG Texture::AddRef() { return ++refs; }
+
+ULONG Texture::Release() {
+  if (refs == 0) return 0;
+  ULONG left = --refs;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT Texture::GetLevelDesc(UINT index, D3DSURFACE_DESC* desc) {
+  if (index != 0) return D3DERR_INVALIDCALL;
+  return level.GetDesc(desc);
+}
+
+HRESULT Texture::GetSurfaceLevel(UINT index, IDirect3DSurface9** surface) {
+  if (surface == nullptr) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (index != 0) return D3DERR_INVALIDCALL;
+  AddRef();
+  *surface = &level;
+  return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT index, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (index != 0) return D3DERR_INVALIDCALL;
+  return level.LockRect(locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT index) {
+  if (index != 0) return D3DERR_INVALIDCALL;
+  return level.UnlockRect();
+}
+
+PixelShader::PixelShader(std::shared_ptr<DeviceShared> s, ShaderProgram p)
+    : shared(std::move(s)), program(std::move(p)), id(NextResourceId()) {}
+
+ULONG PixelShader::Release() {
+  if (refs == 0) return 0;
+  ULONG left = --refs;
+  if (left == 0) delete this;
+  return left;
+}
+
+}  // namespace kirto::platform::gfx

@@ -1,0 +1,99 @@
+// Textures, surfaces and pixel shaders of the software device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/d3d9.h"
+#include "platform/gfx/shader.h"
+
+namespace kirto::platform::gfx {
+
+// What a device shares with its resources; it outlives the device while resources live, so
+// that a resource released after its device still finds it.
+struct DeviceShared {
+  int live_default_pool = 0;  // default-pool textures and surfaces alive (bindings included)
+  bool device_alive = true;
+};
+
+enum class SurfaceKind { kBackBuffer, kOffscreen, kTextureLevel };
+
+class Texture;
+
+class Surface final : public IDirect3DSurface9 {
+ public:
+  Surface(std::shared_ptr<DeviceShared> shared, SurfaceKind kind, D3DFORMAT format, D3DPOOL pool, DWORD usage);
+  ~Surface() override;
+
+  // Sizes the pixel store (zero-filled); false when memory runs out.
+  bool Allocate(int width, int height);
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  bool Lockable() const;
+  // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
+  void NormalizeRect(int left, int top, int right, int bottom);
+
+  uint32_t* Row(int y) { return argb.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  const uint32_t* Row(int y) const { return argb.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  bool IsRenderTarget() const { return kind == SurfaceKind::kBackBuffer || (usage & D3DUSAGE_RENDERTARGET); }
+
+  std::shared_ptr<DeviceShared> shared;
+  SurfaceKind kind;
+  D3DFORMAT format;
+  D3DPOOL pool;
+  DWORD usage;
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;   // what the device reads and writes
+  std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
+  bool native_stale = true;     // the device wrote the ARGB store since native was filled
+  bool locked = false;
+  RECT lock_rect{};
+  DWORD lock_flags = 0;
+  Texture* container = nullptr;  // a texture level shares its texture's count
+  ULONG refs = 0;
+  bool device_owned = false;  // the back buffer while its device lives
+  uint64_t id = 0;
+};
+
+class Texture final : public IDirect3DTexture9 {
+ public:
+  Texture(std::shared_ptr<DeviceShared> shared, D3DFORMAT format, D3DPOOL pool, DWORD usage);
+  ~Texture() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  DWORD GetLevelCount() override { return 1; }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  Surface level;
+  ULONG refs = 1;
+  uint64_t id = 0;
+};
+
+class PixelShader final : public IDirect3DPixelShader9 {
+ public:
+  PixelShader(std::shared_ptr<DeviceShared> shared, ShaderProgram program);
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override;
+
+  std::shared_ptr<DeviceShared> shared;
+  ShaderProgram program;
+  ULONG refs = 1;
+  uint64_t id = 0;
+};
+
+// A serial number for the call recorder's names of resources.
+uint64_t NextResourceId();
+
+}  // namespace kirto::platform::gfx

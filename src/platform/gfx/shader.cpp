@@ -1,0 +1,429 @@
+#include "platform/gfx/shader.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace kirto::platform::gfx {
+
+const KnownShaderText kKnownShaderTexts[7] = {
+    {ShaderKernel::kTwoTexture, "ps_1_1 \ntex t0 \ntex t1 \nmov r1, t1 \nlrp r0, v0, t0, r1 \n"},
+    {ShaderKernel::kFourTexture,
+     "ps_1_1 \ntex t0 \ntex t1 \ntex t2 \ntex t3 \nmov r0.rgb, v0 \nmov r0.a,   t0 \nmad_sat r0.a,   t1, v0, r0 \n"
+     "mad_sat r0.a,   t2, v0, r0 \nmad_sat r0.a,   t3, v0, r0 \nmul r0.a, r0, v0 \n"},
+    {ShaderKernel::kPremultiplied, "ps_1_1 \ntex t0 \nmul r1, v0, t0 \nmul r0, t0, r1.a \n"},
+    {ShaderKernel::kInverted,
+     "ps_1_1 \ndef c0, 1.00f, 1.00f, 1.00f, 1.00f \ntex t0 \nsub r0, c0, t0 \nmul r1, v0, t0 \nmul r0, r0, r1.a \n"
+     "mov r0.a, r1 \nsub r0.rgb, c0, r0 \n"},
+    {ShaderKernel::kMonochrome,
+     "ps_1_1 \ndef c0, 0.299f, 0.584f, 0.114f, 1.00f \ntex t0 \ndp3_sat r0.rgb, c0, t0 \nmov r0.a, t0.a \n"},
+    {ShaderKernel::kSepia,
+     "ps_1_1 \ndef c0, 0.299f, 0.587f, 0.114f, 0.000f \ndef c1, 0.000f, 0.000f, 0.000f, -0.200f \n"
+     "def c2, 0.000f, 0.000f, 0.000f, 0.100f \ndef c3, 0.000f, -0.344f, 1.722f, 0.000f \n"
+     "def c4, 1.402f, -0.714f, 0.000f, 0.000f \ntex t0 \ndp3_sat r0.rgba, c0, t0 \nmad r0, c1.a, c3, r0 \n"
+     "mad r0, c2.a, c4, r0 \n"},
+    {ShaderKernel::kAdditive, "ps_1_1 \ntex t0 \nadd_sat r0, t0, v0 \nmov r0.a,   t0 \n"},
+};
+
+namespace {
+
+int SourceCount(uint16_t op) {
+  switch (op) {
+    case kOpMov:
+      return 1;
+    case kOpAdd:
+    case kOpSub:
+    case kOpMul:
+    case kOpDp3:
+      return 2;
+    case kOpMad:
+    case kOpLrp:
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+bool SameProgram(const ShaderProgram& a, const ShaderProgram& b) {
+  if (a.textures != b.textures || a.code.size() != b.code.size()) return false;
+  if (std::memcmp(a.constants, b.constants, sizeof a.constants) != 0) return false;
+  for (size_t i = 0; i < a.code.size(); ++i) {
+    const ShaderInstr& x = a.code[i];
+    const ShaderInstr& y = b.code[i];
+    if (x.op != y.op || x.saturate != y.saturate || x.dest != y.dest || x.mask != y.mask || x.count != y.count)
+      return false;
+    for (int k = 0; k < x.count; ++k) {
+      if (x.src[k].type != y.src[k].type || x.src[k].index != y.src[k].index || x.src[k].alpha != y.src[k].alpha)
+        return false;
+    }
+  }
+  return true;
+}
+
+// The programs of the known texts, assembled once.
+const std::array<ShaderProgram, 7>& KnownPrograms() {
+  static std::array<ShaderProgram, 7> programs;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (size_t i = 0; i < programs.size(); ++i) {
+      std::string error;
+      const char* text = kKnownShaderTexts[i].text;
+      AssembleShaderText(text, std::strlen(text), &programs[i], &error);
+      programs[i].kernel = kKnownShaderTexts[i].kernel;
+    }
+  });
+  return programs;
+}
+
+ShaderKernel RecogniseKernel(const ShaderProgram& program) {
+  for (const ShaderProgram& known : KnownPrograms()) {
+    if (SameProgram(program, known)) return known.kernel;
+  }
+  return ShaderKernel::kNone;
+}
+
+constexpr DWORD kRegisterBit = 0x80000000u;
+constexpr DWORD kSwizzleIdentity = 0xE4;
+constexpr DWORD kSwizzleAlpha = 0xFF;
+constexpr DWORD kSaturateBit = 1u << 20;
+
+DWORD RegisterToken(uint8_t type, uint8_t index) {
+  return kRegisterBit | static_cast<DWORD>(type) << 28 | static_cast<DWORD>(index);
+}
+
+}  // namespace
+
+std::string ShaderBuilder::Def(int index, const float values[4]) {
+  if (arithmetic_seen_ || program_.textures != 0) return "def must come before the other instructions";
+  if (index < 0 || index >= kMaxConsts) return "constant register out of range";
+  if (consts_defined_ & (1u << index)) return "constant register defined twice";
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isfinite(values[i])) return "constant is not a finite number";
+    // ps_1_x keeps constants in [-1, 1].
+    program_.constants[index][i] = std::fmin(std::fmax(values[i], -1.0f), 1.0f);
+  }
+  consts_defined_ |= static_cast<uint8_t>(1u << index);
+  return {};
+}
+
+std::string ShaderBuilder::Tex(int index) {
+  if (arithmetic_seen_) return "tex must come before the arithmetic instructions";
+  if (index < 0 || index >= kMaxTextures) return "texture register out of range";
+  if (program_.textures & (1u << index)) return "texture register sampled twice";
+  program_.textures |= static_cast<uint8_t>(1u << index);
+  return {};
+}
+
+std::string ShaderBuilder::Arithmetic(const ShaderInstr& instr) {
+  int count = SourceCount(instr.op);
+  if (count < 0) return "instruction not supported";
+  if (instr.count != count) return "wrong number of operands";
+  if (program_.code.size() >= static_cast<size_t>(kMaxArithmetic)) return "too many arithmetic instructions";
+  if (instr.dest >= kMaxTemps) return "destination must be r0 or r1";
+  if (instr.mask != kMaskAll && instr.mask != kMaskRgb && instr.mask != kMaskAlpha) return "write mask not supported";
+  for (int k = 0; k < count; ++k) {
+    const ShaderSource& s = instr.src[k];
+    switch (s.type) {
+      case kRegTemp:
+        if (s.index >= kMaxTemps) return "temporary register out of range";
+        if (!(temps_written_ & (1u << s.index))) return "temporary register read before it is written";
+        break;
+      case kRegInput:
+        if (s.index != 0) return "only the input register v0 is supported";
+        break;
+      case kRegConst:
+        if (s.index >= kMaxConsts) return "constant register out of range";
+        break;
+      case kRegTexture:
+        if (s.index >= kMaxTextures) return "texture register out of range";
+        if (!(program_.textures & (1u << s.index))) return "texture register read without tex";
+        break;
+      default:
+        return "register type not supported";
+    }
+  }
+  arithmetic_seen_ = true;
+  temps_written_ |= static_cast<uint8_t>(1u << instr.dest);
+  program_.code.push_back(instr);
+  return {};
+}
+
+std::string ShaderBuilder::Finish(ShaderProgram* out) {
+  if (!(temps_written_ & 1u)) return "the output register r0 is never written";
+  program_.kernel = RecogniseKernel(program_);
+  *out = program_;
+  return {};
+}
+
+std::vector<DWORD> EncodeProgram(const ShaderProgram& program) {
+  std::vector<DWORD> t;
+  t.push_back(kShaderVersion11);
+  for (int c = 0; c < kMaxConsts; ++c) {
+    bool used = false;
+    for (float v : program.constants[c]) used = used || v != 0.0f;
+    if (!used) continue;
+    t.push_back(kOpDef);
+    t.push_back(RegisterToken(kRegConst, static_cast<uint8_t>(c)) | 0xFu << 16);
+    for (float v : program.constants[c]) t.push_back(std::bit_cast<DWORD>(v));
+  }
+  for (int i = 0; i < kMaxTextures; ++i) {
+    if (!(program.textures & (1u << i))) continue;
+    t.push_back(kOpTex);
+    t.push_back(RegisterToken(kRegTexture, static_cast<uint8_t>(i)) | 0xFu << 16);
+  }
+  for (const ShaderInstr& in : program.code) {
+    t.push_back(in.op);
+    t.push_back(RegisterToken(kRegTemp, in.dest) | static_cast<DWORD>(in.mask) << 16 | (in.saturate ? kSaturateBit : 0));
+    for (int k = 0; k < in.count; ++k) {
+      const ShaderSource& s = in.src[k];
+      t.push_back(RegisterToken(s.type, s.index) | (s.alpha ? kSwizzleAlpha : kSwizzleIdentity) << 16);
+    }
+  }
+  t.push_back(kShaderEnd);
+  return t;
+}
+
+bool DecodeProgram(const DWORD* tokens, size_t max_tokens, ShaderProgram* program) {
+  if (tokens == nullptr || max_tokens < 2 || tokens[0] != kShaderVersion11) return false;
+  ShaderBuilder builder;
+  size_t i = 1;
+  auto next = [&](DWORD* v) {
+    if (i >= max_tokens) return false;
+    *v = tokens[i++];
+    return true;
+  };
+  // A register token: type, index, and the bits that must be clear.
+  auto reg = [](DWORD t, uint8_t* type, uint8_t* index) {
+    if (!(t & kRegisterBit) || (t & 0x1800u) || (t & 0x7FFu) > 0xFF) return false;
+    *type = static_cast<uint8_t>((t >> 28) & 0x7);
+    *index = static_cast<uint8_t>(t & 0xFF);
+    return true;
+  };
+  for (;;) {
+    DWORD op;
+    if (!next(&op)) return false;
+    if (op == kShaderEnd) break;
+    if (op > 0xFFFF) return false;
+    DWORD d;
+    uint8_t type, index;
+    if (!next(&d) || !reg(d, &type, &index)) return false;
+    if (op == kOpDef) {
+      if (type != kRegConst || ((d >> 16) & 0xFF) != 0xF || (d & 0x0F000000u)) return false;
+      float v[4];
+      for (float& f : v) {
+        DWORD bits;
+        if (!next(&bits)) return false;
+        f = std::bit_cast<float>(bits);
+      }
+      if (!builder.Def(index, v).empty()) return false;
+      continue;
+    }
+    if (op == kOpTex) {
+      if (type != kRegTexture || ((d >> 16) & 0xFF) != 0xF || (d & 0x0F000000u)) return false;
+      if (!builder.Tex(index).empty()) return false;
+      continue;
+    }
+    int count = SourceCount(static_cast<uint16_t>(op));
+    if (count < 0 || type != kRegTemp) return false;
+    DWORD modifier = (d >> 20) & 0xF;
+    if (modifier > 1 || (d & 0x0F000000u)) return false;
+    ShaderInstr in;
+    in.op = static_cast<uint16_t>(op);
+    in.saturate = modifier == 1;
+    in.dest = index;
+    in.mask = static_cast<uint8_t>((d >> 16) & 0xF);
+    in.count = static_cast<uint8_t>(count);
+    for (int k = 0; k < count; ++k) {
+      DWORD s;
+      if (!next(&s) || !reg(s, &in.src[k].type, &in.src[k].index)) return false;
+      DWORD swizzle = (s >> 16) & 0xFF;
+      if ((s & 0x0F000000u) || (swizzle != kSwizzleIdentity && swizzle != kSwizzleAlpha)) return false;
+      in.src[k].alpha = swizzle == kSwizzleAlpha;
+    }
+    if (!builder.Arithmetic(in).empty()) return false;
+  }
+  return builder.Finish(program).empty();
+}
+
+// ---- Evaluation -------------------------------------------------------------------------
+// The kernels below repeat the evaluator's float operations in the same order, so that a
+// kernel and the evaluator give the same pixels.
+
+namespace {
+
+struct Vec4 {
+  float v[4];  // r, g, b, a
+};
+
+struct UnitTable {
+  float value[256];
+  UnitTable() {
+    for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const UnitTable kUnit;
+
+inline Vec4 FromArgb(uint32_t c) {
+  return {{kUnit.value[(c >> 16) & 0xFF], kUnit.value[(c >> 8) & 0xFF], kUnit.value[c & 0xFF], kUnit.value[c >> 24]}};
+}
+
+inline float Sat(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+inline uint32_t ToByte(float x) { return static_cast<uint32_t>(Sat(x) * 255.0f + 0.5f); }
+inline uint32_t ToArgb(const Vec4& x) {
+  return ToByte(x.v[3]) << 24 | ToByte(x.v[0]) << 16 | ToByte(x.v[1]) << 8 | ToByte(x.v[2]);
+}
+
+inline float Mad(float a, float b, float c) { return a * b + c; }
+inline float Lrp(float a, float b, float c) { return a * b + (1.0f - a) * c; }
+inline float Dp3(const Vec4& a, const Vec4& b) { return a.v[0] * b.v[0] + a.v[1] * b.v[1] + a.v[2] * b.v[2]; }
+
+constexpr uint32_t kUnboundSample = 0xFF000000u;
+
+inline uint32_t Sample(const uint32_t* const tex[4], int stage, int i) {
+  return tex[stage] != nullptr ? tex[stage][i] : kUnboundSample;
+}
+
+}  // namespace
+
+void RunShaderGeneral(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
+                      uint32_t* out) {
+  for (int i = 0; i < n; ++i) {
+    Vec4 r[kMaxTemps] = {};
+    Vec4 t[kMaxTextures];
+    for (int s = 0; s < kMaxTextures; ++s) t[s] = (p.textures & (1u << s)) ? FromArgb(Sample(tex, s, i)) : Vec4{};
+    Vec4 v0 = FromArgb(diffuse[i]);
+    for (const ShaderInstr& in : p.code) {
+      Vec4 s[3];
+      for (int k = 0; k < in.count; ++k) {
+        const ShaderSource& src = in.src[k];
+        const Vec4* reg = nullptr;
+        Vec4 c;
+        switch (src.type) {
+          case kRegTemp:
+            reg = &r[src.index];
+            break;
+          case kRegInput:
+            reg = &v0;
+            break;
+          case kRegConst:
+            std::memcpy(c.v, p.constants[src.index], sizeof c.v);
+            reg = &c;
+            break;
+          default:
+            reg = &t[src.index];
+            break;
+        }
+        s[k] = *reg;
+        if (src.alpha) s[k] = Vec4{{reg->v[3], reg->v[3], reg->v[3], reg->v[3]}};
+      }
+      Vec4 d;
+      switch (in.op) {
+        case kOpMov:
+          d = s[0];
+          break;
+        case kOpAdd:
+          for (int j = 0; j < 4; ++j) d.v[j] = s[0].v[j] + s[1].v[j];
+          break;
+        case kOpSub:
+          for (int j = 0; j < 4; ++j) d.v[j] = s[0].v[j] - s[1].v[j];
+          break;
+        case kOpMul:
+          for (int j = 0; j < 4; ++j) d.v[j] = s[0].v[j] * s[1].v[j];
+          break;
+        case kOpMad:
+          for (int j = 0; j < 4; ++j) d.v[j] = Mad(s[0].v[j], s[1].v[j], s[2].v[j]);
+          break;
+        case kOpLrp:
+          for (int j = 0; j < 4; ++j) d.v[j] = Lrp(s[0].v[j], s[1].v[j], s[2].v[j]);
+          break;
+        default: {  // dp3
+          float x = Dp3(s[0], s[1]);
+          d = Vec4{{x, x, x, x}};
+          break;
+        }
+      }
+      if (in.saturate) {
+        for (float& x : d.v) x = Sat(x);
+      }
+      for (int j = 0; j < 4; ++j) {
+        if (in.mask & (1u << j)) r[in.dest].v[j] = d.v[j];
+      }
+    }
+    out[i] = ToArgb(r[0]);
+  }
+}
+
+bool RunShaderKernel(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
+                     uint32_t* out) {
+  const float(*c)[4] = p.constants;
+  switch (p.kernel) {
+    case ShaderKernel::kTwoTexture:
+      for (int i = 0; i < n; ++i) {
+        Vec4 v = FromArgb(diffuse[i]), t0 = FromArgb(Sample(tex, 0, i)), t1 = FromArgb(Sample(tex, 1, i)), r0;
+        for (int j = 0; j < 4; ++j) r0.v[j] = Lrp(v.v[j], t0.v[j], t1.v[j]);
+        out[i] = ToArgb(r0);
+      }
+      return true;
+    case ShaderKernel::kFourTexture:
+      for (int i = 0; i < n; ++i) {
+        Vec4 v = FromArgb(diffuse[i]);
+        float a = kUnit.value[Sample(tex, 0, i) >> 24];
+        a = Sat(Mad(kUnit.value[Sample(tex, 1, i) >> 24], v.v[3], a));
+        a = Sat(Mad(kUnit.value[Sample(tex, 2, i) >> 24], v.v[3], a));
+        a = Sat(Mad(kUnit.value[Sample(tex, 3, i) >> 24], v.v[3], a));
+        a = a * v.v[3];
+        out[i] = ToByte(a) << 24 | ToByte(v.v[0]) << 16 | ToByte(v.v[1]) << 8 | ToByte(v.v[2]);
+      }
+      return true;
+    case ShaderKernel::kPremultiplied:
+      for (int i = 0; i < n; ++i) {
+        Vec4 v = FromArgb(diffuse[i]), t = FromArgb(Sample(tex, 0, i)), r0;
+        float a = v.v[3] * t.v[3];
+        for (int j = 0; j < 4; ++j) r0.v[j] = t.v[j] * a;
+        out[i] = ToArgb(r0);
+      }
+      return true;
+    case ShaderKernel::kInverted:
+      for (int i = 0; i < n; ++i) {
+        Vec4 v = FromArgb(diffuse[i]), t = FromArgb(Sample(tex, 0, i)), r0;
+        float a = v.v[3] * t.v[3];
+        for (int j = 0; j < 3; ++j) r0.v[j] = c[0][j] - (c[0][j] - t.v[j]) * a;
+        r0.v[3] = a;
+        out[i] = ToArgb(r0);
+      }
+      return true;
+    case ShaderKernel::kMonochrome:
+      for (int i = 0; i < n; ++i) {
+        uint32_t s = Sample(tex, 0, i);
+        Vec4 t = FromArgb(s);
+        Vec4 k{{c[0][0], c[0][1], c[0][2], c[0][3]}};
+        uint32_t g = ToByte(Sat(Dp3(k, t)));
+        out[i] = ToByte(t.v[3]) << 24 | g << 16 | g << 8 | g;
+      }
+      return true;
+    case ShaderKernel::kSepia:
+      for (int i = 0; i < n; ++i) {
+        Vec4 t = FromArgb(Sample(tex, 0, i));
+        Vec4 k{{c[0][0], c[0][1], c[0][2], c[0][3]}};
+        float x = Sat(Dp3(k, t));
+        Vec4 r0;
+        for (int j = 0; j < 4; ++j) r0.v[j] = Mad(c[2][3], c[4][j], Mad(c[1][3], c[3][j], x));
+        out[i] = ToArgb(r0);
+      }
+      return true;
+    case ShaderKernel::kAdditive:
+      for (int i = 0; i < n; ++i) {
+        Vec4 v = FromArgb(diffuse[i]), t = FromArgb(Sample(tex, 0, i)), r0;
+        for (int j = 0; j < 3; ++j) r0.v[j] = Sat(t.v[j] + v.v[j]);
+        r0.v[3] = t.v[3];
+        out[i] = ToArgb(r0);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kirto::platform::gfx
