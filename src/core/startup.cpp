@@ -21,7 +21,6 @@
 #include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
-#include "script/scenario_format.h"
 
 namespace kirto {
 
@@ -135,12 +134,7 @@ int WinMain(void* instance, void*, const char*, int show_command) {
     InstanceMutex = nullptr;
     return 0;
   }
-  uint32_t version = 0;
-  if (FindFirstOperand(kDeclareVersion, 0, &version)) {
-    ScenarioVersion = static_cast<int32_t>(version);
-  } else {
-    ScenarioVersion = HasVersionMarker() ? 990 : 1000;
-  }
+  ScenarioVersion = ComputeScenarioVersion();
 
   WNDCLASSEX wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;

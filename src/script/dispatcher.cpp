@@ -1,6 +1,7 @@
 #include "script/dispatcher.h"
 
 #include <array>
+#include <utility>
 
 #include "script/command_list.h"
 #include "script/commands.h"
@@ -32,6 +33,50 @@ constexpr CommandInfo kCommands[] = {KIRTO_COMMAND_LIST(KIRTO_COMMAND_INFO)};
 
 static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == kCommandCount);
 
+// One instance per command, generated from the index: it checks that the instruction
+// ends inside its stream, decodes the marked operands (unrolled, since their number and
+// kinds are known here) and runs the body, which the compiler can inline. Every command
+// stops at an operand it cannot decode, before it has done anything.
+using CommandRunner = uint32_t (*)(const uint8_t* p, uint32_t pc, uint64_t limit, int32_t* wait_state,
+                                   int32_t* effect_flags);
+
+template <bool decoded>
+[[gnu::always_inline]] inline bool ReadOperand(const uint8_t* p, int32_t& out) {
+  uint32_t raw = LoadCodeWord(p);
+  if constexpr (decoded) {
+    return DecodeOperand(raw, out) != 0;
+  } else {
+    out = static_cast<int32_t>(raw);
+    return true;
+  }
+}
+
+template <uint32_t mask, size_t... i>
+[[gnu::always_inline]] inline bool ReadOperands(const uint8_t* p, int32_t* args, std::index_sequence<i...>) {
+  return (ReadOperand<((mask >> i) & 1u) != 0>(p + 4 * i, args[i]) && ...);
+}
+
+template <size_t index>
+uint32_t RunCommand(const uint8_t* p, uint32_t pc, uint64_t limit, int32_t* wait_state, int32_t* effect_flags) {
+  constexpr CommandInfo info = kCommands[index];
+  uint64_t next = static_cast<uint64_t>(pc) + 4u * (1u + info.operandCount);
+  if (next > limit) return 0;
+  Command c;
+  c.pc = pc;
+  c.opcode = info.word;
+  c.next = static_cast<uint32_t>(next);
+  c.waitState = wait_state;
+  c.effectFlags = effect_flags;
+  if (!ReadOperands<info.decodeMask>(p + 4, c.args, std::make_index_sequence<info.operandCount>{})) return 0;
+  return info.handler(c);
+}
+
+template <size_t... i>
+constexpr std::array<CommandRunner, kCommandCount> MakeRunners(std::index_sequence<i...>) {
+  return {&RunCommand<i>...};
+}
+constexpr std::array<CommandRunner, kCommandCount> kRunners = MakeRunners(std::make_index_sequence<kCommandCount>{});
+
 // An open-addressing table of the opcode words, built at compile time: the lookup is a
 // multiply, a shift and on average little more than one comparison, with no allocation.
 constexpr uint32_t kSlotBits = 11;
@@ -41,6 +86,7 @@ constexpr uint32_t SlotOf(uint32_t word) { return (word * 0x9E3779B1u) >> (32 - 
 struct Slot {
   uint32_t word = 0;  // 0 is never a command word, so it marks an empty slot
   uint16_t index = 0;
+  CommandRunner run = nullptr;
 };
 
 constexpr std::array<Slot, kSlotCount> BuildSlots() {
@@ -48,7 +94,7 @@ constexpr std::array<Slot, kSlotCount> BuildSlots() {
   for (uint16_t i = 0; i < kCommandCount; ++i) {
     uint32_t s = SlotOf(kCommands[i].word);
     while (slots[s].word != 0) s = (s + 1) & (kSlotCount - 1);
-    slots[s] = Slot{kCommands[i].word, i};
+    slots[s] = Slot{kCommands[i].word, i, kRunners[i]};
   }
   return slots;
 }
@@ -65,17 +111,20 @@ constexpr bool EveryWordOnce() {
 }
 static_assert(EveryWordOnce(), "the command index holds every opcode word once");
 
-inline const CommandInfo* Lookup(uint32_t word) {
+inline const Slot* Lookup(uint32_t word) {
   for (uint32_t s = SlotOf(word);; s = (s + 1) & (kSlotCount - 1)) {
     const Slot& slot = kSlots[s];
-    if (slot.word == word) return &kCommands[slot.index];
+    if (slot.word == word) return &slot;
     if (slot.word == 0) return nullptr;
   }
 }
 
 }  // namespace
 
-const CommandInfo* FindCommand(uint32_t word) { return word == 0 ? nullptr : Lookup(word); }
+const CommandInfo* FindCommand(uint32_t word) {
+  const Slot* slot = word == 0 ? nullptr : Lookup(word);
+  return slot != nullptr ? &kCommands[slot->index] : nullptr;
+}
 
 const CommandInfo* GetCommandTable() { return kCommands; }
 
@@ -84,7 +133,9 @@ uint32_t InstructionStep(uint32_t word) {
   return info != nullptr ? 1u + info->operandCount : (word & 0xFFu);
 }
 
-uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags) {
+namespace {
+
+[[gnu::always_inline]] inline uint32_t Execute(uint32_t pc, int32_t* wait_state, int32_t* effect_flags) {
   const CodeSpace& code = GetCodeSpace();
   if ((pc & 3u) != 0 || static_cast<uint64_t>(pc) + 4 > code.size) return 0;
   const uint8_t* p = code.bytes + pc;
@@ -94,33 +145,28 @@ uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags)
   // space. So neither the zero word nor the idle stream is ever read as an operand, and no
   // skip runs from the scenario into the idle stream.
   uint64_t limit = pc < code.idleStart ? code.streamEnd : code.size;
-  const CommandInfo* info = word == 0 ? nullptr : Lookup(word);
-  if (info == nullptr) {
+  const Slot* slot = word == 0 ? nullptr : Lookup(word);
+  if (slot == nullptr) {
     uint64_t next = static_cast<uint64_t>(pc) + 4u * (word & 0xFFu);
     if (next == pc || next > limit) return 0;
     return static_cast<uint32_t>(next);
   }
-  uint64_t next = static_cast<uint64_t>(pc) + 4u + 4u * info->operandCount;
-  if (next > limit) return 0;
+  return slot->run(p, pc, limit, wait_state, effect_flags);
+}
 
-  Command c;
-  c.pc = pc;
-  c.opcode = word;
-  c.next = static_cast<uint32_t>(next);
-  c.waitState = wait_state;
-  c.effectFlags = effect_flags;
-  const uint8_t* operand = p + 4;
-  uint32_t mask = info->decodeMask;
-  for (int i = 0; i < info->operandCount; ++i, operand += 4) {
-    uint32_t raw = LoadCodeWord(operand);
-    if (mask & (1u << i)) {
-      // Every command stops at an operand it cannot decode, before it has done anything.
-      if (!DecodeOperand(raw, c.args[i])) return 0;
-    } else {
-      c.args[i] = static_cast<int32_t>(raw);
-    }
+}  // namespace
+
+uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags) {
+  return Execute(pc, wait_state, effect_flags);
+}
+
+int RunCommands(uint32_t* program_counter, int32_t* wait_state, int32_t* effect_flags) {
+  while (*wait_state == 0) {
+    uint32_t next = Execute(*program_counter, wait_state, effect_flags);
+    *program_counter = next;
+    if (next == 0) return 1;
   }
-  return info->handler(c);
+  return 0;
 }
 
 }  // namespace kirto

@@ -14,11 +14,7 @@ uint32_t AdvanceModeFlags = 0;
 int RunInterpreter() {
   if (ProgramCounter == 0) return 1;
   // No limit on the instructions of one pass: the scenario runs until it waits or ends.
-  while (WaitState == kWaitNone) {
-    ProgramCounter = ExecuteCommand(ProgramCounter, &WaitState, &EffectFlags);
-    if (ProgramCounter == 0) return 1;
-  }
-  return 0;
+  return RunCommands(&ProgramCounter, &WaitState, &EffectFlags);
 }
 
 void ResetRunState() {

@@ -291,12 +291,20 @@ uint32_t MaxImmediateOperand(uint32_t opcode, int32_t index) {
   uint32_t best = 0;
   ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
     uint32_t operand = 0;
-    if (word == opcode && OperandOf(p, step, index, operand) && (operand >> 28) == 0 && operand > best) {
+    // Plain non-negative numbers only: a negative immediate, compared as a raw word, would
+    // size the choice bitmap at 2^28 bits.
+    if (word == opcode && OperandOf(p, step, index, operand) && (operand >> 27) == 0 && operand > best) {
       best = operand;
     }
     return false;
   });
   return best;
+}
+
+int32_t ComputeScenarioVersion() {
+  uint32_t version = 0;
+  if (FindFirstOperand(kDeclareVersion, 0, &version)) return static_cast<int32_t>(version);
+  return HasVersionMarker() ? 990 : 1000;
 }
 
 void UnscrambleTextPool(uint8_t* buffer, size_t length, uint8_t seed) {

@@ -74,8 +74,12 @@ int HasVersionMarker();
 // opcode word; 0 when there is none or it has no such operand.
 int FindFirstOperand(uint32_t opcode, int32_t index, uint32_t* value);
 // The largest raw operand word `index` among the instructions with that opcode word,
-// compared unsigned, counting only plain numbers (top four bits zero); 0 when none.
+// counting only plain non-negative numbers (immediates without the sign bit); 0 when none.
 uint32_t MaxImmediateOperand(uint32_t opcode, int32_t index);
+
+// The scenario's version: the operand of its version declaration; else 990 when it holds
+// the version-990 marker; else 1000.
+int32_t ComputeScenarioVersion();
 
 // Scrambles or unscrambles in place (the same operation both ways).
 void UnscrambleTextPool(uint8_t* buffer, size_t length, uint8_t seed);

@@ -4,6 +4,8 @@
 //       builds the sample game into the game folder.
 //   kirto-fixture sysfile <syssave.dat>
 //       prints a system file as text.
+//   kirto-fixture scenario <source text> <game folder>
+//       assembles a scenario source into "scenario.dat", "filename.dat" and "textdata.bin".
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "fixture/demo.h"
+#include "fixture/game_folder.h"
+#include "fixture/scenario_assembler.h"
 #include "fixture/system_file_dump.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +23,21 @@ int main(int argc, char** argv) {
     std::string error;
     if (!kirto::fixture::BuildDemo(argv[2], argv[3], &error)) {
       std::fprintf(stderr, "kirto-fixture: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc == 4 && std::string(argv[1]) == "scenario") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kirto-fixture: cannot open %s\n", argv[2]);
+      return 1;
+    }
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    kirto::fixture::GameFolder folder{std::filesystem::path(argv[3])};
+    if (!kirto::fixture::AssembleScenario(folder, source, &error)) {
+      std::fprintf(stderr, "kirto-fixture: %s: %s\n", argv[2], error.c_str());
       return 1;
     }
     return 0;
@@ -40,6 +59,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: kirto-fixture demo <demo source folder> <game folder>\n"
-               "       kirto-fixture sysfile <syssave.dat>\n");
+               "       kirto-fixture sysfile <syssave.dat>\n"
+               "       kirto-fixture scenario <source text> <game folder>\n");
   return 2;
 }
