@@ -159,10 +159,14 @@ std::unique_ptr<uint8_t[]> AllocateCode(size_t file_size) {
   return AllocateZeroed(CodeLayout(file_size).size);
 }
 
+// The pool with the zero byte behind it that ends its last text.
+std::unique_ptr<uint8_t[]> AllocatePool(size_t pool_size) { return AllocateZeroed(pool_size + 1); }
+
 // Opens a file of the game folder (a loose file first, else the pack's entry) and reads
-// it whole into a zero-filled buffer of its size plus `extra` bytes. False on any failure.
-bool ReadGameFile(const char* name, size_t extra, std::unique_ptr<uint8_t[]>& out, size_t& size,
-                  std::unique_ptr<uint8_t[]> (*allocate)(size_t) = nullptr) {
+// it whole into a zero-filled buffer that `allocate` makes for its size. False on any
+// failure.
+bool ReadGameFile(const char* name, std::unique_ptr<uint8_t[]> (*allocate)(size_t), std::unique_ptr<uint8_t[]>& out,
+                  size_t& size) {
   std::string path = std::string(ExeFolder) + name;
   OpenFileRecord* record = OpenDataFile(path.c_str(), kScenarioPackName);
   if (record == nullptr) return false;
@@ -172,7 +176,7 @@ bool ReadGameFile(const char* name, size_t extra, std::unique_ptr<uint8_t[]>& ou
     return false;
   }
   size = static_cast<size_t>(length);
-  out = allocate != nullptr ? allocate(size) : AllocateZeroed(size + extra);
+  out = allocate(size);
   bool ok = out != nullptr && (size == 0 || ReadDataFile(record, out.get()) == 1);
   CloseDataFile(record);
   if (!ok) out.reset();
@@ -184,9 +188,9 @@ bool ReadGameFile(const char* name, size_t extra, std::unique_ptr<uint8_t[]>& ou
 int LoadScenario() {
   std::unique_ptr<uint8_t[]> code, names, pool;
   size_t scenario_size = 0, names_size = 0, pool_size = 0;
-  if (!ReadGameFile(kScenarioFileName, 0, code, scenario_size, AllocateCode)) return 0;
-  if (!ReadGameFile(kFileNameTableFileName, 0, names, names_size)) return 0;
-  if (!ReadGameFile(kTextPoolFileName, 1, pool, pool_size)) return 0;
+  if (!ReadGameFile(kScenarioFileName, AllocateCode, code, scenario_size)) return 0;
+  if (!ReadGameFile(kFileNameTableFileName, AllocateZeroed, names, names_size)) return 0;
+  if (!ReadGameFile(kTextPoolFileName, AllocatePool, pool, pool_size)) return 0;
   if (!Install(std::move(code), scenario_size, names.get(), names_size, std::move(pool), pool_size)) return 0;
   LoadSystemFile(dimensions);
   return 1;
@@ -199,7 +203,7 @@ int InstallScenario(const uint8_t* scenario, size_t scenario_size, const uint8_t
     return 0;
   }
   std::unique_ptr<uint8_t[]> code = AllocateCode(scenario_size);
-  std::unique_ptr<uint8_t[]> pool_copy = AllocateZeroed(pool_size + 1);
+  std::unique_ptr<uint8_t[]> pool_copy = AllocatePool(pool_size);
   if (!code || !pool_copy) return 0;
   if (scenario_size) std::memcpy(code.get(), scenario, scenario_size);
   if (pool_size) std::memcpy(pool_copy.get(), pool, pool_size);

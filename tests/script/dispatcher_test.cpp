@@ -124,7 +124,6 @@ class Dispatcher : public ScriptTest {
 };
 
 TEST_F(Dispatcher, UnknownWordsAreSkippedByTheirLength) {
-  ScenarioAssembler a;
   ASSERT_TRUE(LoadSource(R"(
     word 0x12345603 !0x50000000 !0x60000000   ; unknown, length 3: 12 bytes, operands never read
     word 0x02000104 v1[0] 7 0                 ; the assignment with length byte 4 is another word
