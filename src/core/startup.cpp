@@ -16,11 +16,14 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "save/system_file.h"
 #include "save/system_settings.h"
 #include "script/call_stack.h"
 #include "script/control_flow.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
+#include "script/script_lists.h"
+#include "script/system_values.h"
 
 namespace kirto {
 
@@ -87,7 +90,10 @@ int InitGameOnCreate(HWND) {
     return 0;
   }
   ClearLevelRecords();
+  MessageLineFlags = 0;
   UiLevel = 0;
+  InitScriptLists();
+  ClearAutoRelease();
   return 1;
 }
 
@@ -103,8 +109,11 @@ void ResetInterpreter() {
 }
 
 void ShutdownGame() {
+  FreeScriptLists();
+  WriteSystemFile();
   FreeCallStack();
   FreeScenario();
+  FreeSystemImage();
 }
 
 int WinMain(void* instance, void*, const char*, int show_command) {
