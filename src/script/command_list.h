@@ -20,7 +20,7 @@
 
 // clang-format off
 #define KIRTO_COMMAND_LIST(X) \
-  X(0x00100002, "v", SystemValueCommand, "") \
+  X(0x00100002, "z", SystemValueCommand, "") \
   X(0x00100102, "v", SystemValueCommand, "") \
   X(0x00100202, "v", SystemValueCommand, "") \
   X(0x00100302, "v", SystemValueCommand, "") \

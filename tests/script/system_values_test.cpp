@@ -254,5 +254,16 @@ TEST_F(SystemValueCommandsTest, AValueThatDoesNotDecodeEndsTheScenario) {
   EXPECT_EQ(Sys(0), 0);
 }
 
+TEST_F(SystemValueCommandsTest, SystemValueZeroStepsOverItsOperandWithoutReadingIt) {
+  ASSERT_TRUE(testing::LoadSource(R"(
+    0x00100002 0x50000000
+    set v2[0], 1
+    quit
+  )"));
+  testing::RunToWait();
+  EXPECT_EQ(Sys(0), 1);
+  EXPECT_EQ(WaitState, 6);
+}
+
 }  // namespace
 }  // namespace kirto
