@@ -64,8 +64,8 @@ void CopyVariablesFromLive() {
   for (size_t i = 0; i < kSystemVariableCount; ++i) StoreLe32(p + 4 * i, static_cast<uint32_t>(live[i]));
 }
 
-// Takes what the stored file holds into the image; false (image untouched beyond the
-// variable and bitmap sections, which the caller then clears) when it is not acceptable.
+// Takes what the stored file holds into the image and the live state; false, with nothing
+// touched, when the file does not unscramble or its sections do not fit its data.
 bool TakeStoredFile(const std::vector<uint8_t>& stored) {
   size_t plain_length = UnscrambledSize(stored.size());
   if (plain_length == 0) return false;
@@ -174,7 +174,6 @@ int LoadSystemFile(const SystemFileDimensions& dimensions) {
   bool read = ReadFileOrBackup(path.c_str(), kMaxSystemFileSize, stored) && TakeStoredFile(stored);
   WriteHeaderSizes();
   if (!read) {
-    std::memset(image.bytes.get() + s.variables, 0, s.settings - s.variables);
     int32_t width = 0, height = 0;
     DesktopSize(width, height);
     ApplyDefaultSettings(width, height);
