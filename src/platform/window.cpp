@@ -736,14 +736,16 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT r
   if (msg == nullptr) return FALSE;
   Pump();
   if (internal::TakeThreadMessage(msg, window, filter_min, filter_max, (remove & PM_REMOVE) != 0)) return TRUE;
-  if (quit_pending && window == nullptr) {
+  bool wants_quit = (filter_min == 0 && filter_max == 0) || (filter_min <= WM_QUIT && WM_QUIT <= filter_max);
+  if (quit_pending && window == nullptr && wants_quit) {
     *msg = MSG{};
     msg->message = WM_QUIT;
     msg->wParam = static_cast<WPARAM>(quit_code);
     if (remove & PM_REMOVE) quit_pending = false;
     return TRUE;
   }
-  if (HWND p = PendingPaint(window)) {
+  bool wants_paint = (filter_min == 0 && filter_max == 0) || (filter_min <= WM_PAINT && WM_PAINT <= filter_max);
+  if (HWND p = wants_paint ? PendingPaint(window) : nullptr) {
     *msg = MSG{};
     msg->hwnd = p;
     msg->message = WM_PAINT;
@@ -770,6 +772,26 @@ int GetMessage(MSG* msg, HWND window, UINT filter_min, UINT filter_max) {
       internal::WaitForThreadMessage(10);
     }
   }
+}
+
+BOOL WaitMessageTimeout(DWORD timeout) {
+  MSG msg;
+  if (PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+  if (IsVirtualClock()) {
+    DWORD step = timeout;
+    DWORD next = 0;
+    DWORD now = timeGetTime();
+    if (internal::NextInputTime(next)) {
+      int32_t until = static_cast<int32_t>(next - now);
+      if (until < static_cast<int32_t>(step)) step = until > 0 ? static_cast<DWORD>(until) : 0;
+    }
+    if (step > 0) Sleep(step);
+  } else if (sdl_started && OnSdlThread()) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout));
+  } else {
+    internal::WaitForThreadMessage(timeout);
+  }
+  return PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }
 
 BOOL TranslateMessage(const MSG*) { return FALSE; }

@@ -42,6 +42,7 @@ class WindowTest : public ::testing::Test {
     wc.lpszClassName = "TEST";
     RegisterClassEx(wc);
     UseVirtualClock(true, 1000);
+    for (int vk = 1; vk < 256; ++vk) SetKeyStateForTest(vk, false);
   }
   void TearDown() override {
     ClearInjectedInput();
@@ -251,6 +252,26 @@ TEST(MessageBox, HeadlessAnswersFromTheScriptInOrder) {
   EXPECT_EQ(MessageBox(nullptr, "b", "KIRTO", MB_OKCANCEL), IDOK);
   EXPECT_EQ(MessageBox(nullptr, "c", "KIRTO", MB_OKCANCEL), IDOK);  // past the list: the last answer
   unsetenv("KIRTO_TEST_MSGBOX");
+}
+
+}  // namespace
+}  // namespace kirto::platform
+
+namespace kirto::platform {
+namespace {
+
+TEST_F(WindowTest, PaintAndQuitRespectTheMessageFilter) {
+  HWND w = Create();
+  ASSERT_NE(w, nullptr);
+  InvalidateRect(w, nullptr, FALSE);
+  PostQuitMessage(3);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_USER, WM_USER + 10, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, w);
+  DestroyWindow(w);
 }
 
 }  // namespace
