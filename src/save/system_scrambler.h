@@ -40,7 +40,9 @@ inline constexpr std::array<uint8_t, scramble_detail::kTableSize> kScrambleRowTa
     scramble_detail::MakeTable(0x53595344u);
 
 // The stored size for n plain bytes: one lead byte and one block per started 256 bytes.
-constexpr size_t ScrambledSize(size_t n) { return (n + kScrambleBlockPlain - 1) / kScrambleBlockPlain * kScrambleBlockStored + 1; }
+constexpr size_t ScrambledSize(size_t n) {
+  return (n + kScrambleBlockPlain - 1) / kScrambleBlockPlain * kScrambleBlockStored + 1;
+}
 
 // Writes ScrambledSize(n) bytes to out; the plain data is padded with zeros to whole blocks.
 // key is the starting key byte (the player takes the low byte of the tick count).

@@ -134,7 +134,8 @@ void SetSystemValue(uint32_t nn, int32_t v) {
       s.soundEffectVolume[1] = v;
       break;
     case 0x1D:
-      MessageLineFlags = static_cast<int32_t>(WithBit(static_cast<uint32_t>(MessageLineFlags), kMessageLineWaitForWindow, v));
+      MessageLineFlags =
+          static_cast<int32_t>(WithBit(static_cast<uint32_t>(MessageLineFlags), kMessageLineWaitForWindow, v));
       break;
     case 0x1E:
       s.messageOptionFlags = WithField(s.messageOptionFlags, 0xF000u, 12, v & 0xF);
