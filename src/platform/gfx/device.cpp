@@ -519,6 +519,11 @@ class Device final : public IDirect3DDevice9 {
     UINT size = gfx::VertexSize(fvf_);
     if (vertices == nullptr || size == 0 || stride < size || count > kMaxPrimitives) return D3DERR_INVALIDCALL;
     if (count == 0) return D3D_OK;
+    if (target_ != back_buffer_) {
+      for (const auto& broken : gfxtest::Knobs().broken_render_targets)
+        if (static_cast<int>(broken.width) == target_->width && static_cast<int>(broken.height) == target_->height)
+          return D3D_OK;
+    }
     gfx::DrawSetup setup;
     setup.target = target_;
     setup.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
@@ -675,6 +680,7 @@ class Device final : public IDirect3DDevice9 {
   Loss loss_ = Loss::kNone;
   int presented_ = 0;
   gfx::Presenter presenter_;
+  gfx::LiveToken live_;
 };
 
 // ---- The Direct3D object ------------------------------------------------------------
@@ -765,6 +771,7 @@ class Direct3D final : public IDirect3D9 {
 
  private:
   ULONG refs_ = 1;
+  gfx::LiveToken live_;
 };
 
 Device* AsDevice(IDirect3DDevice9* d) { return dynamic_cast<Device*>(d); }
@@ -790,6 +797,8 @@ std::string NameOf(const IUnknown* p) {
 void SimulateDeviceLoss(IDirect3DDevice9* device) {
   if (Device* d = AsDevice(device)) d->Lose();
 }
+
+int LiveObjects() { return gfx::LiveObjectCount(); }
 
 int PresentedFrames(IDirect3DDevice9* device) {
   Device* d = AsDevice(device);

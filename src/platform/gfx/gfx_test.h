@@ -32,6 +32,9 @@ struct AdapterKnobs {
   std::vector<int> failing_creations;
   // Numbers of the CreateDevice and Reset calls that fail with D3DERR_NOTAVAILABLE.
   std::vector<int> failing_device_calls;
+  // Render targets of these sizes (other than the back buffer) take no drawing: an adapter
+  // that cannot render into them faithfully.
+  std::vector<DisplaySize> broken_render_targets;
   bool fail_direct3d = false;  // Direct3DCreate9 yields null
   bool fast_paths = true;      // false: every pixel through the general path
 };
@@ -55,6 +58,9 @@ std::string NameOf(const IUnknown* resource);
 void SimulateDeviceLoss(IDirect3DDevice9* device);
 // Frames presented by the device since its creation.
 int PresentedFrames(IDirect3DDevice9* device);
+// Direct3D objects, devices, textures, offscreen surfaces and pixel shaders alive in the
+// process: 0 once everything made was released.
+int LiveObjects();
 
 // The ARGB pixels of any surface (default pool and back buffer too), rows top-down.
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height);

@@ -11,13 +11,23 @@ uint64_t NextResourceId() {
   return ++next;
 }
 
+namespace {
+int live_objects = 0;
+}
+
+LiveToken::LiveToken() { ++live_objects; }
+LiveToken::~LiveToken() { --live_objects; }
+int LiveObjectCount() { return live_objects; }
+
 Surface::Surface(std::shared_ptr<DeviceShared> s, SurfaceKind k, D3DFORMAT f, D3DPOOL p, DWORD u)
     : shared(std::move(s)), kind(k), format(f), pool(p), usage(u), id(NextResourceId()) {
   if (kind == SurfaceKind::kOffscreen && pool == D3DPOOL_DEFAULT) ++shared->live_default_pool;
+  if (kind == SurfaceKind::kOffscreen) ++live_objects;
 }
 
 Surface::~Surface() {
   if (kind == SurfaceKind::kOffscreen && pool == D3DPOOL_DEFAULT) --shared->live_default_pool;
+  if (kind == SurfaceKind::kOffscreen) --live_objects;
 }
 
 bool Surface::Allocate(int w, int h) {

@@ -18,6 +18,15 @@ struct DeviceShared {
   bool device_alive = true;
 };
 
+// Counts its owner among the live device objects while it exists (a test seam for leaks).
+struct LiveToken {
+  LiveToken();
+  ~LiveToken();
+  LiveToken(const LiveToken&) = delete;
+  LiveToken& operator=(const LiveToken&) = delete;
+};
+int LiveObjectCount();
+
 enum class SurfaceKind { kBackBuffer, kOffscreen, kTextureLevel };
 
 class Texture;
@@ -79,6 +88,7 @@ class Texture final : public IDirect3DTexture9 {
   Surface level;
   ULONG refs = 1;
   uint64_t id = 0;
+  LiveToken live;
 };
 
 class PixelShader final : public IDirect3DPixelShader9 {
@@ -91,6 +101,7 @@ class PixelShader final : public IDirect3DPixelShader9 {
   ShaderProgram program;
   ULONG refs = 1;
   uint64_t id = 0;
+  LiveToken live;
 };
 
 // A serial number for the call recorder's names of resources.
