@@ -2,6 +2,7 @@
 
 #include "core/frame_clock.h"
 #include "core/messages.h"
+#include "core/window_proc.h"
 #include "core/window_state.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -19,7 +20,18 @@ int WindowActiveFlag = 0;
 
 namespace {
 constexpr DWORD kIdleSleep = 17;
+
+// A pass that presented nothing and left the interpreter where it was (a wait for a
+// handler, a movie, a wait that nothing ends) would otherwise come round again at once and
+// keep a core busy; nothing changes before the next input, so the loop waits for it, for
+// at most a frame.
+void WaitForInputWhenStill(int step_result, int32_t wait_before, uint32_t pc_before) {
+  if (step_result != 0 || WaitState == kWaitNone) return;
+  if (WaitState != wait_before || ProgramCounter != pc_before) return;
+  WaitMessageTimeout(static_cast<DWORD>(kFrameLength));
 }
+
+}  // namespace
 
 int IsLoopIdle(HWND) {
   if (PauseFlag) return 2;
@@ -49,6 +61,10 @@ int RunMainLoop(HWND window) {
       continue;
     }
     PollSkipKey();
+    HandleRecordedPointerMove();
+    HandleRecordedKey();
+    int32_t wait_before = WaitState;
+    uint32_t pc_before = ProgramCounter;
     int r = StepFrame(GetFrameTime(), GetOverdueFrameCount());
     if (r == 1) {
       int32_t deadline = NextFrameDeadline();
@@ -61,7 +77,11 @@ int RunMainLoop(HWND window) {
       DestroyWindow(window);
     }
     UpdateWindow(window);
-    if (RunInterpreter()) DestroyWindow(window);
+    if (RunInterpreter()) {
+      DestroyWindow(window);
+      continue;
+    }
+    WaitForInputWhenStill(r, wait_before, pc_before);
   }
 }
 

@@ -18,8 +18,10 @@
 #include "platform/window.h"
 #include "save/system_file.h"
 #include "save/system_settings.h"
+#include "script/advance_modes.h"
 #include "script/call_stack.h"
 #include "script/control_flow.h"
+#include "script/event_hooks.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
@@ -89,9 +91,12 @@ int InitGameOnCreate(HWND) {
     FreeCallStack();
     return 0;
   }
+  InitEventHooks();
   ClearLevelRecords();
   MessageLineFlags = 0;
   UiLevel = 0;
+  AutoAdvanceDelay = 0;
+  ScheduleAutoAdvance(kScheduleClear, 0, 0);
   InitScriptLists();
   ClearAutoRelease();
   return 1;
@@ -112,6 +117,7 @@ void ShutdownGame() {
   FreeScriptLists();
   WriteSystemFile();
   FreeCallStack();
+  FreeEventHooks();
   FreeScenario();
   FreeSystemImage();
 }

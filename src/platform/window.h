@@ -55,6 +55,10 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PeekMessage(MSG* msg, HWND window, UINT filter_min, UINT filter_max, UINT remove);
 // 1 for a message, 0 for WM_QUIT, -1 on error.
 int GetMessage(MSG* msg, HWND window, UINT filter_min, UINT filter_max);
+// Blocks until a message or input is waiting for the calling thread, or timeout ms have
+// passed; TRUE when one is waiting. Under the virtual clock the clock moves on instead, to
+// the next scripted input when that comes sooner.
+BOOL WaitMessageTimeout(DWORD timeout);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int exit_code);

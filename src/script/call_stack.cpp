@@ -2,6 +2,11 @@
 
 #include <array>
 
+#include "core/error_report.h"
+#include "core/startup.h"
+#include "core/window_proc.h"
+#include "platform/window.h"
+#include "save/le_bytes.h"
 #include "script/operands.h"
 
 namespace kirto {
@@ -9,6 +14,19 @@ namespace {
 
 std::array<CallFrame, kMaxCallFrames + 1> frames;
 int32_t depth = 0;
+// Set once a refused push has been reported, so a scenario that keeps calling on a full
+// stack, or a player who keeps clicking, gets one report and not one per attempt.
+bool overflow_reported = false;
+
+// Sent, not posted: a refused interface-level call ends the scenario, and the window would
+// be gone before a posted report arrived.
+void ReportOverflow() {
+  if (overflow_reported) return;
+  overflow_reported = true;
+  if (MainWindow != nullptr) {
+    platform::SendMessage(MainWindow, kWindowMessageErrorReport, kErrorScriptTooDeep, 0);
+  }
+}
 
 }  // namespace
 
@@ -22,11 +40,15 @@ void FreeCallStack() { ResetCallStack(); }
 void ResetCallStack() {
   frames.fill(CallFrame{});
   depth = 0;
+  overflow_reported = false;
   ReleaseVariableSnapshots();
 }
 
 int PushCallFrame(int32_t return_offset, int32_t wait_state, int32_t button_set_word, int32_t level) {
-  if (depth >= kMaxCallFrames) return 0;
+  if (depth >= kMaxCallFrames) {
+    ReportOverflow();
+    return 0;
+  }
   frames[static_cast<size_t>(depth)] = CallFrame{return_offset, wait_state, button_set_word, level};
   depth += 1;
   return 1;
@@ -35,6 +57,7 @@ int PushCallFrame(int32_t return_offset, int32_t wait_state, int32_t button_set_
 int32_t PopCallFrame(int32_t* wait_state, int32_t* level, int32_t* button_set_word) {
   if (depth == 0) return 0;
   depth -= 1;
+  overflow_reported = false;
   CallFrame& frame = frames[static_cast<size_t>(depth)];
   if (wait_state) *wait_state = frame.waitState;
   if (level) *level = frame.level;
@@ -49,6 +72,39 @@ int32_t GetCallStackDepth() { return depth; }
 const CallFrame* GetCallFrame(int32_t index) {
   if (index < 0 || index >= depth) return nullptr;
   return &frames[static_cast<size_t>(index)];
+}
+
+size_t SaveCallStack(uint8_t* target, size_t capacity) {
+  int32_t n = 0;
+  while (n < depth && frames[static_cast<size_t>(n)].level == 0) ++n;
+  size_t size = 4 + kCallStackRecordSize * static_cast<size_t>(n);
+  if (target == nullptr || capacity < size) return size;
+  StoreLe32(target, static_cast<uint32_t>(n));
+  uint8_t* p = target + 4;
+  for (int32_t i = 0; i < n; ++i, p += kCallStackRecordSize) {
+    const CallFrame& f = frames[static_cast<size_t>(i)];
+    StoreLe32(p, static_cast<uint32_t>(f.returnOffset));
+    StoreLe32(p + 4, static_cast<uint32_t>(f.waitState));
+    StoreLe32(p + 8, static_cast<uint32_t>(f.buttonSetWord));
+  }
+  return size;
+}
+
+size_t LoadCallStack(const uint8_t* block, size_t length) {
+  if (block == nullptr || length < 4) return 0;
+  uint32_t n = LoadLe32(block);
+  // Checked before anything is read or pushed: a count the stack cannot hold, or one the
+  // block is too short for, is a damaged save.
+  if (n > static_cast<uint32_t>(kMaxCallFrames - depth)) return 0;
+  size_t size = 4 + kCallStackRecordSize * n;
+  if (length < size) return 0;
+  const uint8_t* p = block + 4;
+  for (uint32_t i = 0; i < n; ++i, p += kCallStackRecordSize) {
+    frames[static_cast<size_t>(depth)] = CallFrame{static_cast<int32_t>(LoadLe32(p)), static_cast<int32_t>(LoadLe32(p + 4)),
+                                                   static_cast<int32_t>(LoadLe32(p + 8)), 0};
+    depth += 1;
+  }
+  return size;
 }
 
 }  // namespace kirto

@@ -2,6 +2,7 @@
 // the returns pop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kirto {
@@ -25,7 +26,8 @@ int InitCallStack();
 void FreeCallStack();
 // Every frame cleared, depth 0, every variable snapshot released.
 void ResetCallStack();
-// 1, or 0 at depth 255.
+// 1, or 0 at depth 255. A refused push is reported to the player once ("the script is
+// nested too deep"), until the stack has room again.
 int PushCallFrame(int32_t return_offset, int32_t wait_state, int32_t button_set_word, int32_t level);
 // The newest frame's return offset, its other three values written out and the frame
 // cleared; 0 and nothing written when the stack is empty.
@@ -33,5 +35,16 @@ int32_t PopCallFrame(int32_t* wait_state, int32_t* level, int32_t* button_set_wo
 int32_t GetCallStackDepth();
 // Frame i from the bottom (0-based); null outside the stack.
 const CallFrame* GetCallFrame(int32_t index);
+
+// The call-stack block of the save image: int32 n, then per frame from the bottom {return
+// offset, wait state, button-set word}, little-endian. Only the frames below the first one
+// above level 0 are kept.
+constexpr size_t kCallStackRecordSize = 12;
+// The block's size; it is written when target is given and capacity holds it.
+size_t SaveCallStack(uint8_t* target, size_t capacity);
+// Appends the block's frames at level 0 and returns the bytes it took; 0, with the stack
+// left as it was, when the block is shorter than its count says or the frames would not
+// fit in the stack (a load resets the stack first).
+size_t LoadCallStack(const uint8_t* block, size_t length);
 
 }  // namespace kirto

@@ -5,7 +5,6 @@
 
 namespace kirto {
 
-uint32_t EventHookCommand(Command& c) { return c.next; }
 uint32_t ChoiceCommand(Command& c) { return c.next; }
 uint32_t ButtonSetCommand(Command& c) { return c.next; }
 uint32_t SaveLoadCommand(Command& c) { return c.next; }

@@ -1,6 +1,8 @@
 #include "script/interpreter.h"
 
+#include "script/advance_modes.h"
 #include "script/dispatcher.h"
+#include "script/frame_step.h"
 #include "script/scenario.h"
 
 namespace kirto {
@@ -22,6 +24,9 @@ void ResetRunState() {
   WaitState = kWaitNone;
   EffectFlags = 0;
   ActiveButtonSetIndex = 0;
+  ResetModeIndicators();
+  UpdateSkipMode(0, 1);
+  UpdateAutoMode(0, 0);
 }
 
 }  // namespace kirto

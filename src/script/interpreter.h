@@ -18,13 +18,31 @@ extern int32_t ActiveButtonSetIndex;
 extern uint32_t AdvanceModeFlags;
 constexpr uint32_t kAdvanceCtrlSkip = 0x04;
 
-// WaitState values the commands set.
+// WaitState values.
 constexpr int32_t kWaitNone = 0;
 constexpr int32_t kWaitClick = 1;
 constexpr int32_t kWaitTimed = 2;
+constexpr int32_t kWaitRevealEnd = 3;          // the end of the text reveal
+constexpr int32_t kWaitRevealThenClick = 4;    // the end of the reveal, then a click wait
+constexpr int32_t kWaitMotion = 5;
 constexpr int32_t kWaitQuit = 6;
 constexpr int32_t kWaitForHandler = 7;
-constexpr int32_t kWaitTimer = 12;
+constexpr int32_t kWaitRedrawThenRun = 8;      // draw one frame, then run on
+constexpr int32_t kWaitRun = 9;                // run on at once, without drawing
+constexpr int32_t kWaitTransition = 10;
+constexpr int32_t kWaitChoice = 11;
+constexpr int32_t kWaitTimer = 12;             // on the real clock
+constexpr int32_t kWaitMovie = 13;
+constexpr int32_t kWaitButtonSet0 = 15;
+constexpr int32_t kWaitButtonPress = 17;       // a confirmed button plays its press
+constexpr int32_t kWaitMessageWindowFade = 18;
+constexpr int32_t kWaitScreenTiles = 19;
+constexpr int32_t kWaitFrameOverlay = 20;
+constexpr int32_t kWaitGroupMotion = 21;       // the chained objects' motion
+constexpr int32_t kWaitMessageWindowOpen = 22;
+constexpr int32_t kWaitBacklogLineUp = 101;
+constexpr int32_t kWaitBacklogLineDown = 102;
+constexpr int32_t kWaitSystemMenuClose = 108;
 constexpr int32_t kWaitSaveTooNew = 1001;
 
 // Advances the current wait and composes the frame. 1: a frame is due; 0: nothing;
@@ -33,7 +51,8 @@ int StepFrame(int32_t frame_time, int32_t overdue_frames);
 // Runs the scenario until it waits again; 1 when the program counter is or became 0.
 int RunInterpreter();
 // The run state at the start of the scenario: the program counter at the first
-// instruction, no wait, no effects, no active button set.
+// instruction, no wait, no effects, no active button set, the frame step's skip and auto
+// indicators hidden, and both modes off.
 void ResetRunState();
 
 }  // namespace kirto

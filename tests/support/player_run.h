@@ -11,6 +11,7 @@ struct PlayerRun {
   int exit_code = -1;  // -1 when it did not end by itself within the time limit
   std::string out;
   std::string err;
+  double cpu_seconds = 0;  // user and system time the player used
 };
 
 // Starts "<folder>/kirto" (the player linked in first) with the headless settings, the

@@ -1,0 +1,606 @@
+// Input routing: the handlers the window procedure calls for clicks, the wheel and keys,
+// the once-per-pass handling of the recorded pointer and key, and the wait actions that
+// whatever input is left ends or shortens the current wait with.
+#include "core/pending_calls.h"
+#include "core/window_proc.h"
+#include "platform/keys.h"
+#include "save/system_settings.h"
+#include "script/advance_modes.h"
+#include "script/control_flow.h"
+#include "script/event_hooks.h"
+#include "script/frame_step.h"
+#include "script/interpreter.h"
+#include "script/scenario.h"
+
+namespace kirto {
+
+using namespace platform;
+
+namespace {
+
+LPARAM recorded_pointer = 0;
+bool pointer_recorded = false;
+int32_t recorded_key = 0;
+bool key_recorded = false;
+
+constexpr int32_t kBacklogButtonValue = static_cast<int32_t>(0xFF010000u);
+constexpr int32_t kSliderCloseValue = 0x800000;
+constexpr uint32_t kTextSpeedChoiceStopsAuto = 1u << 25;
+
+// What ConfirmFocusedControl names.
+constexpr int kControlNone = 0;
+constexpr int kControlMenuCancelled = 1;
+constexpr int kControlChoice = 2;
+constexpr int kControlButton = 3;
+constexpr int kControlSlider = 7;
+constexpr int kControlMenuItem = 8;
+// A confirmed control that leaves the click to the hook and the wait.
+constexpr int kGoOn = -2;
+
+bool IsSkipCode(int32_t v) {
+  uint32_t c = static_cast<uint32_t>(v);
+  return c >= 0xFFFF0001u && c <= 0xFFFF0004u;
+}
+
+bool IsModeCode(int32_t v) { return IsSkipCode(v) || v == kAutoButtonCode; }
+
+// A skip button toggles skipping, the auto button auto mode.
+void ApplyModeCode(int32_t v, uint32_t skipping_bits) {
+  if (IsSkipCode(v)) {
+    UpdateSkipMode((AdvanceModeFlags & skipping_bits) != 0 ? 5 : v, 0);
+  } else {
+    UpdateAutoMode(IsAutoOn(AdvanceModeFlags) ? 5 : kAutoButtonCode, 0);
+  }
+}
+
+void StopAutoWhenConfirmingStopsIt() {
+  if (GetSystemSettings().textSpeedWord & kTextSpeedChoiceStopsAuto) UpdateAutoMode(5, 0);
+}
+
+// The first slider that takes wheel input, -1 for none.
+int32_t FirstWheelSlider() {
+  for (int32_t slot = 0; slot < kSliderSlotCount; ++slot) {
+    if (pending::SliderExists(slot) && pending::SliderAcceptsWheel(slot)) return slot;
+  }
+  return -1;
+}
+
+bool HasBacklogSlider(int32_t* slot) {
+  *slot = pending::GetBacklogSliderSlot();
+  return *slot >= 0 && pending::SliderExists(*slot);
+}
+
+// A slider the pointer moved: on the backlog screen the screen follows its slider.
+void ApplyMovedSlider(int32_t slot) {
+  if (!pending::SliderExists(slot)) return;
+  if (pending::IsSystemMenuOpen()) {
+    int32_t backlog;
+    if (HasBacklogSlider(&backlog)) pending::LayoutBacklogScreen(pending::GetSliderPosition(backlog));
+    return;
+  }
+  pending::ApplySliderValue(slot);
+}
+
+void BacklogSliderTakesKey(int32_t key) {
+  int32_t backlog;
+  if (HasBacklogSlider(&backlog)) pending::LayoutBacklogScreen(pending::SliderOnKey(backlog, key, 0));
+}
+
+void WheelSliderTakesKey(int32_t key) {
+  int32_t slot = FirstWheelSlider();
+  if (slot < 0) return;
+  pending::SliderOnKey(slot, key, 0);
+  pending::ApplySliderValue(slot);
+}
+
+// The scenario goes on at a confirmed choice item, with no frame pushed.
+int ConfirmChoiceItem(int32_t value) {
+  pending::DeleteChoice();
+  ProgramCounter = CheckedCodeTarget(value);
+  WaitState = kWaitNone;
+  StopAutoWhenConfirmingStopsIt();
+  pending::HideMessageTextBoxes();
+  return 1;
+}
+
+// A button confirmed with Enter: the set waits for the press animation (animates) or is
+// left as its confirm mode says.
+void WaitForButtonPress(int32_t slot, int32_t animates) {
+  switch (pending::GetButtonSetConfirmMode(slot)) {
+    case 0:
+      if (animates) {
+        pending::LockButtonSet(slot);
+        ActiveButtonSetIndex = slot;
+        WaitState = kWaitButtonPress;
+      } else {
+        pending::DeleteButtonSet(slot);
+        WaitState = kWaitNone;
+      }
+      break;
+    case 1:
+      if (animates) ActiveButtonSetIndex = slot;
+      WaitState = animates ? kWaitButtonPress : kWaitNone;
+      break;
+    case 2:
+      if (animates) {
+        pending::LockButtonSet(slot);
+        ActiveButtonSetIndex = slot;
+        WaitState = kWaitButtonPress;
+      } else {
+        pending::DeactivateButtonSet(slot);
+        WaitState = kWaitNone;
+      }
+      break;
+    case 3:
+      pending::LockButtonSet(slot);
+      WaitState = kWaitNone;
+      break;
+    default:
+      break;
+  }
+}
+
+int ConfirmClickedButton(const int32_t out[4]) {
+  int32_t slot = out[0], index = out[1], value = out[2], param = out[3];
+  if (value == kBacklogButtonValue) {
+    if (pending::SelectBacklogButton(index)) return CallHandler(pending::GetSelectedBacklogButtonValue());
+    return 1;
+  }
+  if (slot == 0) {
+    if (!pending::ButtonSetExists(0) || value == -1) {
+      StopModesOnClick();
+      return 1;
+    }
+    ProgramCounter = CheckedCodeTarget(value);
+    switch (pending::GetButtonSetConfirmMode(0)) {
+      case 0:
+      case 2:
+        pending::LockButtonSet(0);
+        ActiveButtonSetIndex = 0;
+        WaitState = kWaitButtonPress;
+        break;
+      case 1:
+        ActiveButtonSetIndex = 0;
+        WaitState = kWaitButtonPress;
+        break;
+      case 3:
+        pending::LockButtonSet(0);
+        WaitState = kWaitNone;
+        break;
+      default:
+        break;
+    }
+    StopAutoWhenConfirmingStopsIt();
+    return 1;
+  }
+  if (slot < 0 || slot >= kButtonSetSlotCount || !pending::ButtonSetExists(slot)) return kGoOn;
+  if (IsModeCode(value)) {
+    // A click on a skip button also stops skipping that a chosen mode 2 or 4 keeps up.
+    bool turning_on = IsSkipCode(value) ? (AdvanceModeFlags & 0xC3) == 0 : !IsAutoOn(AdvanceModeFlags);
+    ApplyModeCode(value, 0xC3);
+    return turning_on && param != 0 ? CallHandler(param) : 1;
+  }
+  if (value == -1) return 1;
+  int r = CallHandler(value);
+  if (r < 0) return r;
+  ActiveButtonSetIndex = slot;
+  switch (pending::GetButtonSetConfirmMode(slot)) {
+    case 0:
+    case 2:
+      pending::LockButtonSet(slot);
+      WaitState = kWaitButtonPress;
+      break;
+    case 1:
+      WaitState = kWaitButtonPress;
+      break;
+    case 3:
+      pending::LockButtonSet(slot);
+      WaitState = kWaitNone;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+int ConfirmClickedSlider(const int32_t out[4]) {
+  int32_t slot = out[0], value = out[2];
+  if (!pending::SliderExists(slot)) return kGoOn;
+  if (value == 0) {
+    pending::ApplySliderValue(slot);
+    if (pending::IsSystemMenuOpen() && slot == pending::GetBacklogSliderSlot()) pending::LayoutBacklogScreen(pending::GetSliderPosition(slot));
+  } else if (value == kSliderCloseValue && pending::IsSystemMenuOpen()) {
+    pending::CloseSystemMenu();
+  }
+  return 1;
+}
+
+// The control a left release confirmed; kGoOn when the click goes on to the hook and the
+// wait.
+int ConfirmClickedControl(int kind, const int32_t out[4]) {
+  switch (kind) {
+    case kControlChoice:
+      if (!pending::ChoiceExists()) return kGoOn;
+      if (out[2] == -1) {
+        StopModesOnClick();
+        return 1;
+      }
+      return ConfirmChoiceItem(out[2]);
+    case kControlButton:
+      return ConfirmClickedButton(out);
+    case kControlSlider:
+      return ConfirmClickedSlider(out);
+    case kControlMenuItem:
+      if (pending::IsSystemMenuOpen()) pending::CloseSystemMenu();
+      return CallHandler(out[2]);
+    case kControlMenuCancelled:
+      return 1;
+    case kControlNone:
+    default:
+      return kGoOn;
+  }
+}
+
+// What a click or Enter left over does to the current wait.
+int ApplyWaitAction(bool click) {
+  int32_t level = UiLevel;
+  switch (WaitState) {
+    case kWaitNone:
+    case kWaitMessageWindowOpen:
+      StopModesOnClick();
+      return 1;
+    case kWaitClick:
+      StopModesOnClick();
+      EndClickWait(ClickWaitEnd::kPlayer);
+      return 1;
+    case kWaitTimed:
+      StopModesOnClick();
+      WaitState = kWaitNone;
+      return 1;
+    case kWaitRevealEnd:
+      StopModesOnClick();
+      pending::FinishAllTextReveals();
+      LevelWaitLength.Set(level, 0xFFFFFFFFu);
+      WaitState = kWaitNone;
+      if (click) pending::CommitNewestBacklogEntry();
+      return 1;
+    case kWaitRevealThenClick:
+      StopModesOnClick();
+      pending::FinishAllTextReveals();
+      LevelWaitLength.Set(level, 0xFFFFFFFFu);
+      if (HasClickWaitIcon()) SetClickWaitIcon(1);
+      WaitState = kWaitClick;
+      return 1;
+    case kWaitMotion:
+      StopModesOnClick();
+      if (pending::MotionControllerExists() && ClickSkipsWait) {
+        pending::UpdateMotion(-1);
+        WaitState = kWaitRedrawThenRun;
+      }
+      return 1;
+    case kWaitTransition:
+      StopModesOnClick();
+      if (ClickSkipsWait) {
+        pending::EndTransitionAndPurge();
+        WaitState = kWaitRun;
+      }
+      return 1;
+    case kWaitChoice: {
+      if (click || !pending::ChoiceExists() || !pending::IsChoiceShown()) return 0;
+      int32_t r = pending::ChoiceOnKey(VK_RETURN, 1);
+      if (r == -1) {
+        StopModesOnClick();
+        return 1;
+      }
+      return ConfirmChoiceItem(r);
+    }
+    case kWaitButtonSet0: {
+      if (click || !pending::IsButtonSetActive(0) || pending::GetButtonSetLevel(0) != level) return 0;
+      int32_t animates = 0;
+      int32_t r = pending::ButtonSetOnKey(0, VK_RETURN, &animates);
+      if (r == -1) {
+        StopModesOnClick();
+        return 1;
+      }
+      ProgramCounter = CheckedCodeTarget(r);
+      WaitForButtonPress(0, animates);
+      return 1;
+    }
+    case kWaitMessageWindowFade:
+      StopModesOnClick();
+      if (ClickSkipsWait) {
+        if (pending::MotionControllerExists()) pending::UpdateMotion(-1);
+        pending::StartMessageWindowFade(2, 0);
+        pending::ShowMessageLayer(0, 1, 0);
+        WaitState = kWaitRedrawThenRun;
+      }
+      return 1;
+    case kWaitScreenTiles:
+      StopModesOnClick();
+      if (ClickSkipsWait) {
+        pending::RedrawAndPurge();
+        WaitState = kWaitRun;
+      }
+      return 1;
+    case kWaitFrameOverlay:
+      StopModesOnClick();
+      if (ClickSkipsWait) {
+        pending::UpdateFrameOverlay(-1);
+        WaitState = kWaitRedrawThenRun;
+      }
+      return 1;
+    case kWaitGroupMotion:
+      StopModesOnClick();
+      if (pending::MotionControllerExists() && ClickSkipsWait) {
+        pending::UpdateMotion(-1);
+        pending::ClearObjectChains(0);
+        WaitState = kWaitRedrawThenRun;
+      }
+      return 1;
+    case kWaitMovie:
+      return 0;
+    default:
+      // Quit, the handler wait, the resumes, the real-clock timer, the button press, the
+      // backlog's and the system menu's states and everything else: Enter does nothing, a
+      // click only stops the modes.
+      if (!click) return 0;
+      StopModesOnClick();
+      return 1;
+  }
+}
+
+// The movie takes the right and middle buttons and Space as its stop.
+bool StopMovieIfPlaying() {
+  if (WaitState != kWaitMovie) return false;
+  pending::StopFullScreenMovie();
+  WaitState = kWaitNone;
+  return true;
+}
+
+}  // namespace
+
+void ResetInputState() {
+  ClickSkipsWait = 0;
+  recorded_pointer = 0;
+  pointer_recorded = false;
+  recorded_key = 0;
+  key_recorded = false;
+}
+
+bool HasRecordedPointerMove() { return pointer_recorded; }
+bool HasRecordedKey() { return key_recorded; }
+
+void StopModesOnClick() {
+  uint32_t options = GetSystemSettings().messageOptionFlags;
+  if (options & 1) UpdateSkipMode(4, 0);
+  if (options & 2) UpdateAutoMode(5, 0);
+}
+
+void RecordPointerMove(LPARAM position) {
+  if (WaitState == kWaitMovie) return;
+  recorded_pointer = position;
+  pointer_recorded = true;
+}
+
+void RecordPagingKey(int32_t key) {
+  if (WaitState == kWaitMovie) return;
+  recorded_key = key;
+  key_recorded = true;
+}
+
+int HandleRecordedPointerMove() {
+  if (!pointer_recorded) return 0;
+  pointer_recorded = false;
+  int32_t x = 0, y = 0;
+  pending::MapMouseToLogical(static_cast<uint32_t>(recorded_pointer), &x, &y);
+  if (pending::CursorControllerExists()) pending::CursorPointerMoved(x, y);
+  if (!pending::DispatchPointerMove(x, y, UiLevel)) return 0;
+  int result = 0;
+  int32_t code = 0, value = 0;
+  while (pending::PopInputEvent(&code, &value)) {
+    if (code == 9) {
+      ApplyMovedSlider(value);
+      result = 1;
+    } else if (code == 10) {
+      // A hover area was entered or left: its script runs.
+      if (CallHandler(value) < 0) return -1;
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int HandleRecordedKey() {
+  if (!key_recorded) return 0;
+  int32_t key = recorded_key;
+  int hook = CallEventHook(kHookEventKey, static_cast<uint32_t>(key));
+  if (hook < 0) return -1;  // stays recorded: the next pass tries again
+  key_recorded = false;
+  if (hook > 0) return 1;
+
+  bool arrow = key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
+  if (arrow) {
+    if (pending::IsSystemMenuOpen()) {
+      BacklogSliderTakesKey(key);
+    } else if (pending::ChoiceExists() && UiLevel == 0) {
+      pending::ChoiceOnKey(key, 1);
+    } else if (FirstWheelSlider() >= 0) {
+      WheelSliderTakesKey(key);
+    } else {
+      for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) {
+        if (pending::IsButtonSetActive(slot) && pending::GetButtonSetLevel(slot) == UiLevel) {
+          pending::ButtonSetOnKey(slot, key, nullptr);
+          break;
+        }
+      }
+    }
+    return 1;
+  }
+
+  if (pending::IsSystemMenuOpen()) {
+    BacklogSliderTakesKey(key);
+    return 1;
+  }
+  int32_t v = pending::DispatchShortcutKey(key, UiLevel);
+  if (v == -1) {
+    WheelSliderTakesKey(key);
+    return 1;
+  }
+  if (v == -2) return 1;
+  if (IsModeCode(v)) {
+    ApplyModeCode(v, 3);
+    return 1;
+  }
+  int r = CallHandler(v);
+  if (r < 0) key_recorded = true;
+  return r;
+}
+
+int OnLeftButtonDown(LPARAM position) {
+  if (pending::CursorControllerExists()) pending::CursorLeftButtonDown(UiLevel);
+  pending::CancelUnfocusedScriptMenu();
+  int32_t x = 0, y = 0;
+  pending::MapMouseToLogical(static_cast<uint32_t>(position), &x, &y);
+  int32_t out[4] = {};
+  if (pending::PressSliderBar(x, y, UiLevel, out) == 9) {
+    ApplyMovedSlider(out[0]);
+    return 1;
+  }
+  return 0;
+}
+
+int OnLeftButtonUp(WPARAM, LPARAM) {
+  // Without a cursor controller nothing is focused, so a click never confirms a control.
+  if (pending::CursorControllerExists() && pending::CursorLeftButtonUp()) {
+    int32_t out[4] = {};
+    int kind = pending::ConfirmFocusedControl(out);
+    int r = ConfirmClickedControl(kind, out);
+    if (r != kGoOn) return r;
+  }
+  int hook = CallEventHook(kHookEventLeftUp, 0);
+  if (hook != 0) return hook;
+  return ApplyWaitAction(true);
+}
+
+int OnActivationClickRelease() {
+  // The click that activated the window does not count.
+  if (pending::CursorControllerExists()) pending::CursorLeftButtonUp();
+  return 0;
+}
+
+int OnRightButtonDown() {
+  if (pending::CursorControllerExists()) pending::CursorRightButtonDown();
+  pending::CancelUnfocusedScriptMenu();
+  return 0;
+}
+
+int OnRightButtonUp() {
+  if (pending::CursorControllerExists()) pending::CursorRightButtonUp();
+  if (StopMovieIfPlaying()) return 1;
+  int hook = CallEventHook(kHookEventRightUp, 0);
+  if (hook != 0) return hook;
+  if (pending::IsSystemMenuOpen()) {
+    pending::CloseSystemMenu();
+    return 1;
+  }
+  return 0;
+}
+
+int OnMiddleButtonUp() {
+  bool stopped = StopMovieIfPlaying();
+  int hook = CallEventHook(kHookEventMiddleUp, 0);
+  if (hook != 0) return hook;
+  return stopped ? 1 : 0;
+}
+
+int OnXButtonUp(WPARAM wparam) { return CallEventHook(kHookEventXUp, static_cast<uint32_t>(wparam)); }
+
+int OnMouseWheel(WPARAM wparam, LPARAM) {
+  if (WaitState == kWaitMovie) return 0;
+  int hook = CallEventHook(kHookEventWheel, static_cast<uint32_t>(wparam), 1);
+  if (hook != 0) return hook;
+  int32_t delta = static_cast<int16_t>((wparam >> 16) & 0xFFFF);
+  if (pending::IsSystemMenuOpen() && UiLevel == pending::GetSystemMenuLevel()) {
+    int32_t backlog;
+    if (HasBacklogSlider(&backlog)) {
+      // Turning toward the player at the top of the backlog leaves it.
+      if (delta < 0 && pending::GetSliderPosition(backlog) == 0) {
+        pending::CloseSystemMenu();
+      } else {
+        pending::DeselectSystemMenuButtons();
+        pending::LayoutBacklogScreen(pending::SliderOnWheel(backlog, wparam));
+      }
+    } else if (delta < 0) {
+      pending::CloseSystemMenu();
+    }
+    return 1;
+  }
+  int32_t slot = FirstWheelSlider();
+  if (slot < 0) return 0;
+  pending::SliderOnWheel(slot, wparam);
+  pending::ApplySliderValue(slot);
+  return 1;
+}
+
+int OnEnterKey() {
+  if (WaitState == kWaitMovie) return 0;
+  int hook = CallEventHook(kHookEventKey, VK_RETURN);
+  if (hook != 0) return hook;
+  if (WaitState == kWaitButtonPress) return 0;
+
+  int32_t v = pending::ConfirmFocusedShortcutTarget();
+  if (v == -2) return 1;
+  if (IsModeCode(v)) {
+    ApplyModeCode(v, 3);
+    return 1;
+  }
+  if (v != -1) return CallHandler(v);
+
+  bool handled = false;
+  int result = 1;
+  for (int32_t slot = 1; slot < kButtonSetSlotCount; ++slot) {
+    if (!pending::IsButtonSetActive(slot) || pending::GetButtonSetLevel(slot) != UiLevel) continue;
+    int32_t animates = 0;
+    int32_t r = pending::ButtonSetOnKey(slot, VK_RETURN, &animates);
+    if (r == -1) continue;
+    handled = true;
+    if (IsModeCode(r)) {
+      bool turning_on = IsSkipCode(r) ? (AdvanceModeFlags & 3) == 0 : !IsAutoOn(AdvanceModeFlags);
+      ApplyModeCode(r, 3);
+      int32_t param = turning_on ? pending::FindButtonParamByCommand(slot, r) : 0;
+      if (param != 0 && CallHandler(param) < 0) result = -1;
+      continue;
+    }
+    if (CallHandler(r) < 0) {
+      result = -1;
+      continue;
+    }
+    WaitForButtonPress(slot, animates);
+  }
+  if (handled) return result;
+  return ApplyWaitAction(false);
+}
+
+int OnEscapeKey() { return CallEventHook(kHookEventKey, VK_ESCAPE) == 1 ? 1 : 0; }
+
+int OnSpaceKey() {
+  if (StopMovieIfPlaying()) return 1;
+  int hook = CallEventHook(kHookEventKey, VK_SPACE);
+  if (hook != 0) return hook;
+  return OnEnterKey();
+}
+
+int OnOtherKey(int32_t key) {
+  if (WaitState == kWaitMovie) return 0;
+  int32_t v = pending::DispatchShortcutKey(key, UiLevel);
+  if (IsModeCode(v)) {
+    ApplyModeCode(v, 3);
+    return 1;
+  }
+  if (v == -2) return 1;
+  if (v == -1) return 0;
+  if (pending::IsSystemMenuOpen()) pending::CloseSystemMenu();
+  return CallHandler(v);
+}
+
+}  // namespace kirto
