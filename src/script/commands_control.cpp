@@ -10,6 +10,7 @@
 #include "script/call_stack.h"
 #include "script/commands.h"
 #include "script/control_flow.h"
+#include "script/frame_step.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
 
@@ -81,6 +82,7 @@ uint32_t TimedWaitCommand(Command& c) {
 uint32_t ClickWaitCommand(Command& c) {
   LevelWaitStart.Set(UiLevel, GetFrameTime());
   LevelWaitLength.Set(UiLevel, c.Raw(0));
+  if (HasClickWaitIcon()) SetClickWaitIcon(1);
   *c.waitState = kWaitClick;
   return c.next;
 }
