@@ -16,6 +16,7 @@
 #include "platform/gfx/present.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/shader.h"
+#include "platform/test_hooks.h"
 #include "platform/window.h"
 
 namespace kirto::platform {
@@ -208,7 +209,17 @@ class Device final : public IDirect3DDevice9 {
     HWND window = override_window != nullptr ? override_window
                   : params_.hDeviceWindow != nullptr ? params_.hDeviceWindow
                                                      : focus_;
-    presenter_.Show(window, *back_buffer_);
+    // Headless nobody looks at the window: a frame the same as the one last shown there is
+    // not drawn into it again. The frame clock presents every frame, and a game waiting for
+    // a click would otherwise spend a good part of a core on the same picture.
+    bool headless = IsHeadless();
+    if (!headless || window != shown_window_ || back_buffer_->argb != shown_frame_) {
+      presenter_.Show(window, *back_buffer_);
+      if (headless) {
+        shown_window_ = window;
+        shown_frame_ = back_buffer_->argb;
+      }
+    }
     if (std::find(hooks_.loss_frames.begin(), hooks_.loss_frames.end(), presented_) != hooks_.loss_frames.end())
       loss_ = Loss::kLost;
     return D3D_OK;
@@ -680,6 +691,8 @@ class Device final : public IDirect3DDevice9 {
   Loss loss_ = Loss::kNone;
   int presented_ = 0;
   gfx::Presenter presenter_;
+  HWND shown_window_ = nullptr;
+  std::vector<uint32_t> shown_frame_;  // headless: what the window shows
   gfx::LiveToken live_;
 };
 
