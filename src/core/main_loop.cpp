@@ -4,6 +4,8 @@
 #include "core/messages.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
+#include "graphics/render/graphics_startup.h"
+#include "graphics/render/textures.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/keys.h"
@@ -36,6 +38,9 @@ void WaitForInputWhenStill(int step_result, int32_t wait_before, uint32_t pc_bef
 int IsLoopIdle(HWND) {
   if (PauseFlag) return 2;
   if ((GetSystemSettings().activityOptions & 1) && WindowActiveFlag == 0) return 2;
+  // A lost device, or one that waits for its reset: the device recovery resets it from
+  // here once it is built; until then the loop sleeps.
+  if (TestRendererDevice() != D3D_OK) return 2;
   return 0;
 }
 
@@ -68,7 +73,7 @@ int RunMainLoop(HWND window) {
     int r = StepFrame(GetFrameTime(), GetOverdueFrameCount());
     if (r == 1) {
       int32_t deadline = NextFrameDeadline();
-      WaitForFrameTime(deadline);
+      if (WaitForFrameTime(deadline)) PresentFrame(window);
       AdvanceFrameClock();
     } else if (r == -2) {
       MessageBox(window, kMessageSaveTooNew, kMessageTitle, MB_OK);

@@ -12,6 +12,7 @@
 #include "files/data_file.h"
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
+#include "graphics/render/graphics_startup.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -84,9 +85,13 @@ int32_t PlaceMainWindow(int32_t stored, const RECT& desktop) {
   return PackPosition(x, y);
 }
 
-int InitGameOnCreate(HWND) {
-  // COM has no counterpart here. The graphics, text, sound and movie start-up join this
-  // sequence as those subsystems are built.
+int InitGameOnCreate(HWND window) {
+  // COM has no counterpart here. The text, sound and movie start-up join this sequence as
+  // those subsystems are built.
+  bool full_screen = (GetSystemSettings().configFlags & kConfigFullScreen) != 0;
+  // The graphics start-up shows its own message when the device cannot show the game.
+  if (!StartupGraphics(window, GetWindowCaption(), full_screen ? kRenderModeFullScreen : kRenderModeWindowed))
+    return 0;
   if (!InitCallStack()) {
     FreeCallStack();
     return 0;
@@ -116,6 +121,7 @@ void ResetInterpreter() {
 void ShutdownGame() {
   FreeScriptLists();
   WriteSystemFile();
+  ShutdownGraphics();
   FreeCallStack();
   FreeEventHooks();
   FreeScenario();

@@ -1,0 +1,90 @@
+// The real player's graphics start-up in a game folder: the first frame it shows, and the
+// two ways a device that cannot run the game ends the start-up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/messages.h"
+#include "fixture/game_folder.h"
+#include "fixture/ini_writer.h"
+#include "fixture/scenario_assembler.h"
+#include "graphics/render/graphics_messages.h"
+#include "platform/encoding.h"
+#include "support/player_run.h"
+
+namespace kirto {
+namespace {
+
+void WriteGame(const fixture::GameFolder& game, const char* scenario) {
+  fixture::WriteGameIni(game, {"graphics run", "", {}});
+  std::filesystem::create_directories(game.path() / "save");
+  std::string error;
+  ASSERT_TRUE(fixture::AssembleScenario(game, scenario, &error)) << error;
+}
+
+// Width and height from a PNG file's header.
+bool PngSize(const std::filesystem::path& file, uint32_t* width, uint32_t* height) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
+  auto be32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 | static_cast<uint8_t>(bytes[at + 3]);
+  };
+  *width = be32(16);
+  *height = be32(20);
+  return true;
+}
+
+TEST(PlayerGraphics, StartsShowsItsFirstFrameAndQuits) {
+  fixture::GameFolder game;
+  WriteGame(game, "wait 100\nquit\n");
+  std::filesystem::path frames = game.path() / "frames";
+  std::filesystem::create_directories(frames);
+  auto run = testing::RunPlayer(game.path(), {{"KIRTO_TEST_DUMP_FRAMES", frames.string() + ":1"}});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err.find("[graphics run]"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("[KIRTO]"), std::string::npos) << run.err;
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(PngSize(frames / "frame_00001.png", &width, &height));
+  EXPECT_EQ(width, 1024u);
+  EXPECT_EQ(height, 640u);
+}
+
+TEST(PlayerGraphics, DeviceFailuresEndTheStartUp) {
+  std::string window_error = "[KIRTO]: " + platform::Cp932ToUtf8(kMessageWindowFailed);
+  std::string cannot_show = "[graphics run]: " + platform::Cp932ToUtf8(kMessageDeviceCannotShowGame);
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> env;
+    bool device_message;
+  } cases[] = {
+      {"no Direct3D: silent", {{"KIRTO_TEST_GFX_FAULTS", "direct3d"}}, false},
+      {"textures too small: silent", {{"KIRTO_TEST_GFX_CAPS", "maxtex=512"}}, false},
+      // Only 4-bit textures: the probe's ramp does not come back.
+      {"the probe fails: the device's message",
+       {{"KIRTO_TEST_GFX_CAPS", "notexture=21,notexture=25,notexture=22,notexture=24,notexture=30,notexture=20,"
+                                "notexture=23"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::GameFolder game;
+    WriteGame(game, "quit\n");
+    auto run = testing::RunPlayer(game.path(), c.env);
+    EXPECT_EQ(run.exit_code, 0);
+    size_t device = run.err.find(cannot_show);
+    size_t window = run.err.find(window_error);
+    EXPECT_EQ(device != std::string::npos, c.device_message) << run.err;
+    EXPECT_NE(window, std::string::npos) << run.err;
+    if (c.device_message) {
+      EXPECT_LT(device, window);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kirto
