@@ -48,21 +48,6 @@ void SampleGeneral(const SamplerSlot& s, bool linear, int64_t su, int64_t sv, in
     }
     return;
   }
-  if (dv == 0) {
-    // v is constant along the row: the two rows and their weight once.
-    int64_t v8 = Snap(sv) - 128;
-    const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
-    const uint32_t* r1 = TexRow(t, Address((v8 >> 8) + 1, t.height, s.wrap_v));
-    uint32_t fy = static_cast<uint32_t>(v8 & 255);
-    for (int i = 0; i < n; ++i, su += du) {
-      int64_t u8 = Snap(su) - 128;
-      int64_t ix = u8 >> 8;
-      uint32_t fx = static_cast<uint32_t>(u8 & 255);
-      int x0 = Address(ix, t.width, s.wrap_u), x1 = Address(ix + 1, t.width, s.wrap_u);
-      out[i] = Bilerp(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
-    }
-    return;
-  }
   for (int i = 0; i < n; ++i, su += du, sv += dv) {
     int64_t u8 = Snap(su) - 128, v8 = Snap(sv) - 128;
     int64_t ix = u8 >> 8, iy = v8 >> 8;
@@ -73,33 +58,64 @@ void SampleGeneral(const SamplerSlot& s, bool linear, int64_t su, int64_t sv, in
   }
 }
 
-// out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy); reads r0[n] and r1[n].
-void BilerpRow(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, int n, uint32_t* out) {
+// out[k] = Lerp256(a[k], b[k], w) for k < n.
+void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
-  const __m128i wx = _mm_set1_epi16(static_cast<short>(fx)), iwx = _mm_set1_epi16(static_cast<short>(256 - fx));
-  const __m128i wy = _mm_set1_epi16(static_cast<short>(fy)), iwy = _mm_set1_epi16(static_cast<short>(256 - fy));
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
   const __m128i half = _mm_set1_epi16(128);
-  auto lerp = [&](__m128i a, __m128i b, __m128i w, __m128i iw) {
-    __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), half);
-    return _mm_srli_epi16(x, 8);
+  auto lerp = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
   };
   for (; i + 4 <= n; i += 4) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i + 1));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i + 1));
-    __m128i top_lo = lerp(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wx, iwx);
-    __m128i top_hi = lerp(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wx, iwx);
-    __m128i bot_lo = lerp(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), wx, iwx);
-    __m128i bot_hi = lerp(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), wx, iwx);
-    __m128i lo = lerp(top_lo, bot_lo, wy, iwy);
-    __m128i hi = lerp(top_hi, bot_hi, wy, iwy);
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i lo = lerp(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    __m128i hi = lerp(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
   }
 #endif
-  for (; i < n; ++i) out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy);
+  for (; i < n; ++i) out[i] = Lerp256(a[i], b[i], w);
+}
+
+constexpr int kMaxColumns = 2 * kChunk + 2;
+
+// out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy); reads r0[n] and r1[n].
+void BilerpRow(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, int n, uint32_t* out) {
+  alignas(16) uint32_t columns[kMaxColumns];
+  LerpRows(r0, r1, fy, n + 1, columns);
+  LerpRows(columns, columns + 1, fx, n, out);
+}
+
+// v constant along the row (an unrotated quad at any scale): each texel column of the two
+// rows is filtered down once, then every pixel across. False when the span reads more
+// columns than the buffer holds (a strong minification).
+bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, int n, uint32_t* out) {
+  const TextureView& t = s.texture;
+  int64_t v8 = Snap(sv) - 128;
+  const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
+  const uint32_t* r1 = TexRow(t, Address((v8 >> 8) + 1, t.height, s.wrap_v));
+  uint32_t fy = static_cast<uint32_t>(v8 & 255);
+  int64_t first = Snap(su) - 128, last = Snap(su + du * (n - 1)) - 128;
+  int64_t c0 = std::min(first, last) >> 8, c1 = (std::max(first, last) >> 8) + 1;
+  int64_t count = c1 - c0 + 1;
+  if (count > kMaxColumns) return false;
+  alignas(16) uint32_t columns[kMaxColumns];
+  if (c0 >= 0 && c1 < t.width) {
+    LerpRows(r0 + c0, r1 + c0, fy, static_cast<int>(count), columns);
+  } else {
+    for (int64_t k = 0; k < count; ++k) {
+      int x = Address(c0 + k, t.width, s.wrap_u);
+      columns[k] = Lerp256(r0[x], r1[x], fy);
+    }
+  }
+  for (int i = 0; i < n; ++i, su += du) {
+    int64_t u8 = Snap(su) - 128;
+    int64_t k = (u8 >> 8) - c0;
+    out[i] = Lerp256(columns[k], columns[k + 1], static_cast<uint32_t>(u8 & 255));
+  }
+  return true;
 }
 
 // The samples of one slot for n pixels from (x, y): a pointer into the texture when texels
@@ -112,26 +128,39 @@ const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, 
   const Plane& pv = a.v[slot];
   bool linear = a.linear[slot];
   int64_t su = PlaneAt(pu, x, y), sv = PlaneAt(pv, x, y);
-  if (d.fast && pu.gx == kOneTexel && pv.gx == 0) {
+  int64_t du = pu.gx, dv = pv.gx;
+  auto general = [&](int from, int to) {
+    if (from < to) SampleGeneral(s, linear, su + du * from, sv + dv * from, du, dv, to - from, buf + from);
+  };
+  if (d.fast && du == kOneTexel && dv == 0) {
+    // Texels step one per pixel along the row.
     int64_t u8 = Snap(su), v8 = Snap(sv);
-    if (!linear || ((u8 & 255) == 128 && (v8 & 255) == 128)) {
-      int64_t ix = linear ? (u8 - 128) >> 8 : u8 >> 8;
-      int64_t iy = linear ? (v8 - 128) >> 8 : v8 >> 8;
-      int64_t col = s.wrap_u ? Address(ix, t.width, true) : ix;
-      if (col >= 0 && col + n <= t.width) return TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
-    } else {
-      int64_t pu8 = u8 - 128, pv8 = v8 - 128;
-      int64_t ix = pu8 >> 8, iy = pv8 >> 8;
-      int64_t col = s.wrap_u ? Address(ix, t.width, true) : ix;
-      if (col >= 0 && col + n + 1 <= t.width) {
-        const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
-        const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + col;
-        BilerpRow(r0, r1, static_cast<uint32_t>(pu8 & 255), static_cast<uint32_t>(pv8 & 255), n, buf);
-        return buf;
-      }
+    bool whole_texels = !linear || ((u8 & 255) == 128 && (v8 & 255) == 128);
+    int64_t ix = linear ? (u8 - 128) >> 8 : u8 >> 8;
+    int64_t iy = linear ? (v8 - 128) >> 8 : v8 >> 8;
+    int64_t reach = whole_texels ? 0 : 1;  // the filter also reads the next column
+    int64_t col = s.wrap_u ? Address(ix, t.width, true) : ix;
+    // Pixels lo <= i < hi read only columns inside the texture.
+    int64_t lo = std::clamp<int64_t>(-col, 0, n), hi = std::clamp<int64_t>(t.width - reach - col, 0, n);
+    if (s.wrap_u && (lo != 0 || hi != n)) lo = hi = 0;  // wrapping inside the span: no shortcut
+    if (whole_texels) {
+      const uint32_t* row = TexRow(t, Address(iy, t.height, s.wrap_v));
+      if (lo == 0 && hi == n) return row + col;
+      if (lo < hi) std::memcpy(buf + lo, row + col + lo, static_cast<size_t>(hi - lo) * 4);
+    } else if (lo < hi) {
+      const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
+      const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + col;
+      BilerpRow(r0 + lo, r1 + lo, static_cast<uint32_t>((u8 - 128) & 255), static_cast<uint32_t>((v8 - 128) & 255),
+                static_cast<int>(hi - lo), buf + lo);
+    }
+    if (lo < hi) {
+      general(0, static_cast<int>(lo));
+      general(static_cast<int>(hi), n);
+      return buf;
     }
   }
-  SampleGeneral(s, linear, su, sv, pu.gx, pv.gx, n, buf);
+  if (d.fast && dv == 0 && linear && SampleSeparable(s, su, du, sv, n, buf)) return buf;
+  general(0, n);
   return buf;
 }
 

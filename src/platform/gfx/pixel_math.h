@@ -1,6 +1,6 @@
 // The device's colour arithmetic, shared by the general path and the fast paths so that
 // both give the same pixels: 8-bit channels, products rounded to nearest, bilinear
-// filtering in two rounded 1/256 steps (across, then down).
+// filtering in two rounded 1/256 steps (down, then across).
 #pragma once
 
 #include <algorithm>
@@ -28,9 +28,11 @@ inline uint32_t Lerp256(uint32_t a, uint32_t b, uint32_t w) {
   return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
 }
 
-// Bilinear filter of the four texels around a sample point with fractions fx, fy in 1/256.
+// Bilinear filter of the four texels around a sample point with fractions fx, fy in 1/256:
+// down each column first, then across, so that a row of samples from two texture rows can
+// share the column steps.
 inline uint32_t Bilerp(uint32_t t00, uint32_t t10, uint32_t t01, uint32_t t11, uint32_t fx, uint32_t fy) {
-  return Lerp256(Lerp256(t00, t10, fx), Lerp256(t01, t11, fx), fy);
+  return Lerp256(Lerp256(t00, t01, fy), Lerp256(t10, t11, fy), fx);
 }
 
 // The per-channel MODULATE of two pixels.

@@ -44,7 +44,11 @@ void Presenter::Show(HWND hwnd, const Surface& bb) {
     // Headless there is no accelerated device to ask for; the software renderer draws into
     // the window surface. Vertical sync is not waited for: the frame clock paces the loop.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    Uint32 flags = IsHeadless() ? SDL_RENDERER_SOFTWARE : 0;
+    bool headless = IsHeadless();
+    // The window surface would otherwise be backed by a GL renderer, whose driver is
+    // slow to start and leaks on the offscreen driver.
+    if (headless) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    Uint32 flags = headless ? SDL_RENDERER_SOFTWARE : 0;
     s.renderer = SDL_CreateRenderer(window, -1, flags);
     if (s.renderer == nullptr && flags == 0) s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (s.renderer == nullptr) return;

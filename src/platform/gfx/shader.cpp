@@ -6,6 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kirto::platform::gfx {
 
 const KnownShaderText kKnownShaderTexts[7] = {
@@ -70,7 +74,7 @@ const std::array<ShaderProgram, 7>& KnownPrograms() {
     for (size_t i = 0; i < programs.size(); ++i) {
       std::string error;
       const char* text = kKnownShaderTexts[i].text;
-      AssembleShaderText(text, std::strlen(text), &programs[i], &error);
+      AssembleShaderText(text, std::strlen(text), &programs[i], &error, false);
       programs[i].kernel = kKnownShaderTexts[i].kernel;
     }
   });
@@ -147,12 +151,17 @@ std::string ShaderBuilder::Arithmetic(const ShaderInstr& instr) {
   arithmetic_seen_ = true;
   temps_written_ |= static_cast<uint8_t>(1u << instr.dest);
   program_.code.push_back(instr);
+  // Writing alpha alone, a component-wise instruction reads only the sources' alpha: the
+  // replicate swizzle changes nothing there, so "t0" and "t0.a" make one program.
+  if (instr.mask == kMaskAlpha && instr.op != kOpDp3) {
+    for (ShaderSource& s : program_.code.back().src) s.alpha = false;
+  }
   return {};
 }
 
-std::string ShaderBuilder::Finish(ShaderProgram* out) {
+std::string ShaderBuilder::Finish(ShaderProgram* out, bool recognise) {
   if (!(temps_written_ & 1u)) return "the output register r0 is never written";
-  program_.kernel = RecogniseKernel(program_);
+  program_.kernel = recognise ? RecogniseKernel(program_) : ShaderKernel::kNone;
   *out = program_;
   return {};
 }
@@ -355,7 +364,9 @@ void RunShaderGeneral(const ShaderProgram& p, int n, const uint32_t* diffuse, co
   }
 }
 
-bool RunShaderKernel(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
+namespace {
+
+bool RunKernelScalar(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
                      uint32_t* out) {
   const float(*c)[4] = p.constants;
   switch (p.kernel) {
@@ -424,6 +435,142 @@ bool RunShaderKernel(const ShaderProgram& p, int n, const uint32_t* diffuse, con
     default:
       return false;
   }
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+namespace {
+
+// Four pixels at a time, one channel per register. Every step is the same IEEE single
+// operation as in the evaluator, so the results agree bit for bit.
+struct Quad {
+  __m128 v[4];  // r, g, b, a
+};
+
+inline __m128 UnitPs(__m128i bytes) { return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f)); }
+
+inline Quad LoadQuad(const uint32_t* p) {
+  __m128i x = p != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : _mm_set1_epi32(static_cast<int>(kUnboundSample));
+  const __m128i m = _mm_set1_epi32(0xFF);
+  return {{UnitPs(_mm_and_si128(_mm_srli_epi32(x, 16), m)), UnitPs(_mm_and_si128(_mm_srli_epi32(x, 8), m)),
+           UnitPs(_mm_and_si128(x, m)), UnitPs(_mm_srli_epi32(x, 24))}};
+}
+
+inline __m128 SatPs(__m128 x) { return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
+
+inline __m128i BytesPs(__m128 x) {
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(SatPs(x), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+inline void StoreQuad(const __m128 r, const __m128 g, const __m128 b, const __m128 a, uint32_t* out) {
+  __m128i p = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(BytesPs(a), 24), _mm_slli_epi32(BytesPs(r), 16)),
+                           _mm_or_si128(_mm_slli_epi32(BytesPs(g), 8), BytesPs(b)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p);
+}
+
+inline __m128 MadPs(__m128 a, __m128 b, __m128 c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+inline __m128 LrpPs(__m128 a, __m128 b, __m128 c) {
+  return _mm_add_ps(_mm_mul_ps(a, b), _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), a), c));
+}
+inline __m128 Dp3Ps(const float* k, const Quad& t) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(k[0]), t.v[0]), _mm_mul_ps(_mm_set1_ps(k[1]), t.v[1])),
+                    _mm_mul_ps(_mm_set1_ps(k[2]), t.v[2]));
+}
+
+const uint32_t* At(const uint32_t* p, int i) { return p != nullptr ? p + i : nullptr; }
+
+// The kernel for pixels [0, n - n % 4); returns how many it did.
+int RunKernelSimd(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4], uint32_t* out) {
+  const float(*c)[4] = p.constants;
+  int i = 0;
+  switch (p.kernel) {
+    case ShaderKernel::kTwoTexture:
+      for (; i + 4 <= n; i += 4) {
+        Quad v = LoadQuad(diffuse + i), t0 = LoadQuad(At(tex[0], i)), t1 = LoadQuad(At(tex[1], i));
+        StoreQuad(LrpPs(v.v[0], t0.v[0], t1.v[0]), LrpPs(v.v[1], t0.v[1], t1.v[1]), LrpPs(v.v[2], t0.v[2], t1.v[2]),
+                  LrpPs(v.v[3], t0.v[3], t1.v[3]), out + i);
+      }
+      break;
+    case ShaderKernel::kFourTexture:
+      for (; i + 4 <= n; i += 4) {
+        Quad v = {{_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), LoadQuad(diffuse + i).v[3]}};
+        __m128 a = LoadQuad(At(tex[0], i)).v[3];
+        a = SatPs(MadPs(LoadQuad(At(tex[1], i)).v[3], v.v[3], a));
+        a = SatPs(MadPs(LoadQuad(At(tex[2], i)).v[3], v.v[3], a));
+        a = SatPs(MadPs(LoadQuad(At(tex[3], i)).v[3], v.v[3], a));
+        a = _mm_mul_ps(a, v.v[3]);
+        // The colour is v0's as it came: a byte through the unit scale and back is itself.
+        __m128i rgb = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuse + i)), _mm_set1_epi32(0xFFFFFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_slli_epi32(BytesPs(a), 24), rgb));
+      }
+      break;
+    case ShaderKernel::kPremultiplied:
+      for (; i + 4 <= n; i += 4) {
+        Quad v = LoadQuad(diffuse + i), t = LoadQuad(At(tex[0], i));
+        __m128 a = _mm_mul_ps(v.v[3], t.v[3]);
+        StoreQuad(_mm_mul_ps(t.v[0], a), _mm_mul_ps(t.v[1], a), _mm_mul_ps(t.v[2], a), _mm_mul_ps(t.v[3], a), out + i);
+      }
+      break;
+    case ShaderKernel::kInverted:
+      for (; i + 4 <= n; i += 4) {
+        Quad v = LoadQuad(diffuse + i), t = LoadQuad(At(tex[0], i));
+        __m128 a = _mm_mul_ps(v.v[3], t.v[3]);
+        __m128 rgb[3];
+        for (int j = 0; j < 3; ++j) {
+          __m128 k = _mm_set1_ps(c[0][j]);
+          rgb[j] = _mm_sub_ps(k, _mm_mul_ps(_mm_sub_ps(k, t.v[j]), a));
+        }
+        StoreQuad(rgb[0], rgb[1], rgb[2], a, out + i);
+      }
+      break;
+    case ShaderKernel::kMonochrome:
+      for (; i + 4 <= n; i += 4) {
+        Quad t = LoadQuad(At(tex[0], i));
+        __m128 g = SatPs(Dp3Ps(c[0], t));
+        StoreQuad(g, g, g, t.v[3], out + i);
+      }
+      break;
+    case ShaderKernel::kSepia:
+      for (; i + 4 <= n; i += 4) {
+        Quad t = LoadQuad(At(tex[0], i));
+        __m128 x = SatPs(Dp3Ps(c[0], t));
+        __m128 r[4];
+        for (int j = 0; j < 4; ++j) {
+          r[j] = MadPs(_mm_set1_ps(c[2][3]), _mm_set1_ps(c[4][j]), MadPs(_mm_set1_ps(c[1][3]), _mm_set1_ps(c[3][j]), x));
+        }
+        StoreQuad(r[0], r[1], r[2], r[3], out + i);
+      }
+      break;
+    case ShaderKernel::kAdditive:
+      for (; i + 4 <= n; i += 4) {
+        Quad v = LoadQuad(diffuse + i), t = LoadQuad(At(tex[0], i));
+        StoreQuad(SatPs(_mm_add_ps(t.v[0], v.v[0])), SatPs(_mm_add_ps(t.v[1], v.v[1])),
+                  SatPs(_mm_add_ps(t.v[2], v.v[2])), t.v[3], out + i);
+      }
+      break;
+    default:
+      break;
+  }
+  return i;
+}
+
+}  // namespace
+#endif
+
+bool RunShaderKernel(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
+                     uint32_t* out) {
+  if (p.kernel == ShaderKernel::kNone) return false;
+  int done = 0;
+#if defined(__SSE2__)
+  done = RunKernelSimd(p, n, diffuse, tex, out);
+#endif
+  if (done < n) {
+    const uint32_t* rest[4];
+    for (int s = 0; s < 4; ++s) rest[s] = tex[s] != nullptr ? tex[s] + done : nullptr;
+    RunKernelScalar(p, n - done, diffuse + done, rest, out + done);
+  }
+  return true;
 }
 
 }  // namespace kirto::platform::gfx

@@ -80,8 +80,9 @@ class ShaderBuilder {
   std::string Def(int index, const float values[4]);
   std::string Tex(int index);
   std::string Arithmetic(const ShaderInstr& instr);
-  // Checks that the output was written and hands the program over.
-  std::string Finish(ShaderProgram* out);
+  // Checks that the output was written and hands the program over, with its kernel
+  // recognised unless told not to.
+  std::string Finish(ShaderProgram* out, bool recognise = true);
 
  private:
   ShaderProgram program_;
@@ -104,7 +105,8 @@ struct KnownShaderText {
 extern const KnownShaderText kKnownShaderTexts[7];
 
 // Assembles a text; false with an error text naming the line.
-bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program, std::string* error);
+bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program, std::string* error,
+                        bool recognise = true);
 
 // Runs a program over n pixels. Inputs are ARGB: the diffuse colour and the samples of the
 // four texture stages (unsampled stages may be null). Output ARGB, clamped and rounded.

@@ -201,7 +201,7 @@ std::string AssembleLine(std::string_view line, gfx::ShaderBuilder& builder) {
 
 namespace gfx {
 
-bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program, std::string* error) {
+bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program, std::string* error, bool recognise) {
   std::string_view all(text, text != nullptr ? length : 0);
   if (size_t nul = all.find('\0'); nul != std::string_view::npos) all = all.substr(0, nul);
   ShaderBuilder builder;
@@ -238,7 +238,7 @@ bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program,
     *error = "line 1: the shader must start with ps_1_1";
     return false;
   }
-  std::string problem = builder.Finish(program);
+  std::string problem = builder.Finish(program, recognise);
   if (!problem.empty()) {
     *error = "line " + std::to_string(std::max(1, line_number - 1)) + ": " + problem;
     return false;

@@ -1,0 +1,332 @@
+// Composition speed of the software graphics device: a typical story frame (an opaque
+// background, two alpha characters, a message window at alpha 0.8 and 120 glyphs with
+// outlines through the four-texture shader), at integer and at sub-pixel positions and on a
+// 1920 x 1080 back buffer; and the pixel rate of each path on its own.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/gfx/d3d9.h"
+#include "platform/gfx/gfx_test.h"
+
+using namespace kirto::platform;
+
+namespace {
+
+struct Vertex1 {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u, v;
+};
+struct Vertex4 {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float uv[4][2];
+};
+
+const char* const kFourTextureShader =
+    "ps_1_1 \ntex t0 \ntex t1 \ntex t2 \ntex t3 \nmov r0.rgb, v0 \nmov r0.a,   t0 \nmad_sat r0.a,   t1, v0, r0 \n"
+    "mad_sat r0.a,   t2, v0, r0 \nmad_sat r0.a,   t3, v0, r0 \nmul r0.a, r0, v0 \n";
+
+// A picture cut into textures of at most 256 x 256, as the graphic cache does.
+struct Tiled {
+  struct Tile {
+    IDirect3DTexture9* texture;
+    int x, y, w, h;
+  };
+  std::vector<Tile> tiles;
+  int width = 0, height = 0;
+};
+
+class Scene {
+ public:
+  Scene(int width, int height) : width_(width), height_(height) {
+    gfxtest::ResetKnobs();
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp;
+    pp.Windowed = TRUE;
+    pp.BackBufferWidth = static_cast<UINT>(width);
+    pp.BackBufferHeight = static_cast<UINT>(height);
+    pp.EnableAutoDepthStencil = TRUE;
+    d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &pp, &device_);
+    ID3DXBuffer* code = nullptr;
+    D3DXAssembleShader(kFourTextureShader, static_cast<UINT>(std::strlen(kFourTextureShader)), nullptr, nullptr, 0, &code,
+                       nullptr);
+    device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &glyph_shader_);
+    code->Release();
+    std::mt19937 rng(7);
+    background_ = MakePicture(1024, 640, [&](int, int) { return 0xFF000000u | (rng() & 0xFFFFFF); });
+    // A character: an opaque body in an ellipse, a soft edge, transparent around it.
+    character_ = MakePicture(450, 620, [&](int x, int y) {
+      double dx = (x - 225) / 200.0, dy = (y - 330) / 290.0;
+      double r = std::sqrt(dx * dx + dy * dy);
+      uint32_t a = r < 0.95 ? 255 : (r < 1.0 ? static_cast<uint32_t>((1.0 - r) * 20 * 255) : 0);
+      return a << 24 | (rng() & 0xFFFFFF);
+    });
+    window_ = MakePicture(1000, 200, [&](int, int) { return 0xFF000000u | (rng() & 0x3F3F3F); });
+    // A glyph page of 28-pixel cells with a border of 2, coverage as alpha over white.
+    std::vector<uint32_t> page(256 * 256, 0x00FFFFFF);
+    for (int cell = 0; cell < 64; ++cell) {
+      int cx = (cell % 8) * 32 + 2, cy = (cell / 8) * 32 + 2;
+      for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 28; ++x)
+          if ((rng() % 3) == 0) page[(cy + y) * 256 + cx + x] = (rng() & 0xFF) << 24 | 0xFFFFFF;
+    }
+    glyph_page_ = MakeTexture(256, 256, page.data(), 256);
+  }
+
+  ~Scene() {
+    for (Tiled* p : {&background_, &character_, &window_})
+      for (auto& t : p->tiles) t.texture->Release();
+    glyph_page_->Release();
+    glyph_shader_->Release();
+    device_->Release();
+    d3d_->Release();
+  }
+
+  // One frame: scale s and offset (ox, oy) map the 1024 x 640 screen into the back
+  // buffer; dx, dy move the characters by a fraction of a pixel.
+  void Compose(float s, float ox, float oy, float dx, float dy) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device_->BeginScene();
+    SpriteStates();
+    DrawPicture(background_, 0, 0, 0xFFFFFFFF, s, ox, oy);
+    DrawPicture(character_, 60 + dx, 10 + dy, 0xFFFFFFFF, s, ox, oy);
+    DrawPicture(character_, 520 + dx, 15 + dy, 0xFFFFFFFF, s, ox, oy);
+    DrawPicture(window_, 12, 430, 0xCCFFFFFF, s, ox, oy);
+    DrawGlyphs(s, ox, oy);
+    device_->SetTexture(0, nullptr);
+    device_->EndScene();
+  }
+
+  IDirect3DDevice9* device() { return device_; }
+  Tiled& background() { return background_; }
+  Tiled& character() { return character_; }
+
+  void SpriteStates() {
+    device_->SetPixelShader(nullptr);
+    device_->SetFVF(0x1C4);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (DWORD st = 0; st < 4; ++st) {
+      device_->SetTextureStageState(st, D3DTSS_COLOROP, st == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+      device_->SetTextureStageState(st, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+      device_->SetTextureStageState(st, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+      device_->SetTextureStageState(st, D3DTSS_ALPHAOP, st == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+      device_->SetTextureStageState(st, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+      device_->SetTextureStageState(st, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
+      device_->SetSamplerState(st, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+      device_->SetSamplerState(st, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+      device_->SetSamplerState(st, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+      device_->SetSamplerState(st, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+  }
+
+  void DrawPicture(const Tiled& p, float x, float y, uint32_t colour, float s, float ox, float oy) {
+    for (const auto& t : p.tiles) {
+      float x0 = (x + t.x - 0.5f) * s + ox, y0 = (y + t.y - 0.5f) * s + oy;
+      float x1 = (x + t.x + t.w - 0.5f) * s + ox, y1 = (y + t.y + t.h - 0.5f) * s + oy;
+      float u1 = t.w / 256.0f, v1 = t.h / 256.0f;
+      Vertex1 q[4] = {{x0, y0, 0, 1, colour, 0, 0, 0},
+                      {x1, y0, 0, 1, colour, 0, u1, 0},
+                      {x0, y1, 0, 1, colour, 0, 0, v1},
+                      {x1, y1, 0, 1, colour, 0, u1, v1}};
+      device_->SetTexture(0, t.texture);
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex1));
+    }
+  }
+
+  // 120 glyphs in four lines: all outlines (two strips of four offset samples each), then
+  // all faces.
+  void DrawGlyphs(float s, float ox, float oy) {
+    const uint32_t outline = 0xFF302010, face = 0xFFFFFFFF;
+    auto corners = [&](int i, float* x, float* y, float* u, float* v) {
+      int cell = i % 64;
+      float gx = 40 + (i % 30) * 31.0f, gy = 450 + (i / 30) * 40.0f;
+      float cu = (cell % 8) * 32 / 256.0f, cv = (cell / 8) * 32 / 256.0f;
+      const float k[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+      for (int c = 0; c < 4; ++c) {
+        x[c] = (gx - 2 + k[c][0] * 32 - 0.5f) * s + ox;
+        y[c] = (gy - 2 + k[c][1] * 32 - 0.5f) * s + oy;
+        u[c] = cu + k[c][0] * 32 / 256.0f;
+        v[c] = cv + k[c][1] * 32 / 256.0f;
+      }
+    };
+    device_->SetPixelShader(glyph_shader_);
+    device_->SetFVF(0x4C4);
+    for (DWORD st = 0; st < 4; ++st) device_->SetTexture(st, glyph_page_);
+    const float d = 1.0f / 256, a = 1.5f / 256;
+    const float diag[4][2] = {{-d, -d}, {d, -d}, {-d, d}, {d, d}};
+    const float axial[4][2] = {{a, 0}, {-a, 0}, {0, a}, {0, -a}};
+    for (int i = 0; i < 120; ++i) {
+      float x[4], y[4], u[4], v[4];
+      corners(i, x, y, u, v);
+      for (const auto* offsets : {diag, axial}) {
+        Vertex4 q[4];
+        for (int c = 0; c < 4; ++c) {
+          q[c] = Vertex4{x[c], y[c], 0, 1, outline, 0, {}};
+          for (int t = 0; t < 4; ++t) {
+            q[c].uv[t][0] = u[c] + offsets[t][0];
+            q[c].uv[t][1] = v[c] + offsets[t][1];
+          }
+        }
+        device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex4));
+      }
+    }
+    for (DWORD st = 1; st < 4; ++st) device_->SetTexture(st, nullptr);
+    device_->SetPixelShader(nullptr);
+    device_->SetFVF(0x1C4);
+    for (int i = 0; i < 120; ++i) {
+      float x[4], y[4], u[4], v[4];
+      corners(i, x, y, u, v);
+      Vertex1 q[4];
+      for (int c = 0; c < 4; ++c) q[c] = Vertex1{x[c], y[c], 0, 1, face, 0, u[c], v[c]};
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex1));
+    }
+  }
+
+ private:
+  template <typename F>
+  Tiled MakePicture(int w, int h, F pixel) {
+    Tiled p;
+    p.width = w;
+    p.height = h;
+    std::vector<uint32_t> px(256 * 256);
+    for (int ty = 0; ty < h; ty += 256) {
+      for (int tx = 0; tx < w; tx += 256) {
+        int tw = std::min(256, w - tx), th = std::min(256, h - ty);
+        std::fill(px.begin(), px.end(), 0u);
+        for (int y = 0; y < th; ++y)
+          for (int x = 0; x < tw; ++x) px[y * 256 + x] = pixel(tx + x, ty + y);
+        p.tiles.push_back({MakeTexture(256, 256, px.data(), 256), tx, ty, tw, th});
+      }
+    }
+    return p;
+  }
+
+  IDirect3DTexture9* MakeTexture(int w, int h, const uint32_t* px, int pitch) {
+    IDirect3DTexture9* t = nullptr;
+    device_->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+    D3DLOCKED_RECT lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, px + y * pitch, w * 4u);
+    t->UnlockRect(0);
+    return t;
+  }
+
+  int width_, height_;
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* device_ = nullptr;
+  IDirect3DPixelShader9* glyph_shader_ = nullptr;
+  Tiled background_, character_, window_;
+  IDirect3DTexture9* glyph_page_ = nullptr;
+};
+
+// Pixels the story frame draws (every quad's area in the back buffer).
+double FramePixels(float s) {
+  double logical = 1024.0 * 640 + 2 * 450.0 * 620 + 1000.0 * 200 + 120 * 3 * 32.0 * 32;
+  return logical * s * s;
+}
+
+void Report(benchmark::State& state, double pixels_per_iteration) {
+  state.counters["pixels/s"] =
+      benchmark::Counter(pixels_per_iteration * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StoryFrame(benchmark::State& state) {
+  Scene scene(1024, 640);
+  for (auto _ : state) scene.Compose(1, 0, 0, 0, 0);
+  Report(state, FramePixels(1));
+}
+BENCHMARK(BM_StoryFrame)->Unit(benchmark::kMillisecond);
+
+void BM_StoryFrameSubPixel(benchmark::State& state) {
+  Scene scene(1024, 640);
+  for (auto _ : state) scene.Compose(1, 0, 0, 0.37f, 0.61f);
+  Report(state, FramePixels(1));
+}
+BENCHMARK(BM_StoryFrameSubPixel)->Unit(benchmark::kMillisecond);
+
+// Full screen on a 1920 x 1080 desktop: the picture scaled by 1.6875 at offset (96, 0).
+void BM_StoryFrame1080(benchmark::State& state) {
+  Scene scene(1920, 1080);
+  for (auto _ : state) scene.Compose(1.6875f, 96, 0, 0, 0);
+  Report(state, FramePixels(1.6875f));
+}
+BENCHMARK(BM_StoryFrame1080)->Unit(benchmark::kMillisecond);
+
+// The same frame with the fast paths off: what the general path costs.
+void BM_StoryFrameGeneralPath(benchmark::State& state) {
+  Scene scene(1024, 640);
+  gfxtest::Knobs().fast_paths = false;
+  for (auto _ : state) scene.Compose(1, 0, 0, 0, 0);
+  gfxtest::Knobs().fast_paths = true;
+  Report(state, FramePixels(1));
+}
+BENCHMARK(BM_StoryFrameGeneralPath)->Unit(benchmark::kMillisecond);
+
+// One path at a time, by what the draw is.
+enum Path { kRowCopy, kRowBlend, kFaded, kSubPixel, kScaled, kRotated, kGlyphs };
+
+void BM_Path(benchmark::State& state) {
+  Path path = static_cast<Path>(state.range(0));
+  Scene scene(1024, 640);
+  scene.SpriteStates();
+  const Tiled& picture = path == kRowCopy ? scene.background() : scene.character();
+  double pixels = picture.width * picture.height;
+  for (auto _ : state) {
+    switch (path) {
+      case kRowCopy:
+      case kRowBlend:
+        scene.DrawPicture(picture, 0, 0, 0xFFFFFFFF, 1, 0, 0);
+        break;
+      case kFaded:
+        scene.DrawPicture(picture, 0, 0, 0xCCFFFFFF, 1, 0, 0);
+        break;
+      case kSubPixel:
+        scene.DrawPicture(picture, 0.37f, 0.61f, 0xFFFFFFFF, 1, 0, 0);
+        break;
+      case kScaled:
+        scene.DrawPicture(picture, 0, 0, 0xFFFFFFFF, 1.3f, 0, 0);
+        break;
+      case kGlyphs:
+        scene.DrawGlyphs(1, 0, 0);
+        break;
+      case kRotated: {
+        // The whole character turned by 10 degrees, one quad per tile.
+        const float c = std::cos(0.1745f), s = std::sin(0.1745f);
+        for (const auto& t : picture.tiles) {
+          Vertex1 q[4];
+          const float k[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+          for (int i = 0; i < 4; ++i) {
+            float px = t.x + k[i][0] * t.w - 225, py = t.y + k[i][1] * t.h - 310;
+            q[i] = Vertex1{400 + c * px - s * py, 320 + s * px + c * py, 0, 1, 0xFFFFFFFF, 0, k[i][0] * t.w / 256.0f,
+                           k[i][1] * t.h / 256.0f};
+          }
+          scene.device()->SetTexture(0, t.texture);
+          scene.device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex1));
+        }
+        break;
+      }
+    }
+  }
+  if (path == kScaled) pixels *= 1.3 * 1.3;
+  if (path == kGlyphs) pixels = 120 * 3 * 32 * 32;
+  state.counters["pixels/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Path)
+    ->ArgName("path")
+    ->Arg(kRowCopy)
+    ->Arg(kRowBlend)
+    ->Arg(kFaded)
+    ->Arg(kSubPixel)
+    ->Arg(kScaled)
+    ->Arg(kRotated)
+    ->Arg(kGlyphs)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

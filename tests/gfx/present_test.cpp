@@ -1,0 +1,145 @@
+// Presentation through SDL, and the device's hooks read from the environment: frame dumps,
+// forced loss, caps and faults.
+#include <cstdlib>
+#include <filesystem>
+
+#include "gfx/gfx_fixture.h"
+#include "platform/gfx/png.h"
+#include "platform/window.h"
+
+namespace kirto::platform::testgfx {
+namespace {
+
+LRESULT TestWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
+
+class PresentTest : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kirto_gfx_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    ReleaseDevice();
+    if (window_ != nullptr) DestroyWindow(window_);
+    UnregisterClass("KIRTOGFXTEST");
+    for (const char* v : {"KIRTO_TEST_DUMP_FRAMES", "KIRTO_TEST_DEVICE_LOSS", "KIRTO_TEST_GFX_CAPS", "KIRTO_TEST_GFX_FAULTS"})
+      unsetenv(v);
+    std::filesystem::remove_all(folder_);
+    GfxTest::TearDown();
+  }
+
+  void MakeWindow() {
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = TestWindowProc;
+    wc.lpszClassName = "KIRTOGFXTEST";
+    ASSERT_TRUE(RegisterClassEx(wc));
+    DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT r{0, 0, 1024, 640};
+    AdjustWindowRectEx(&r, style, FALSE, 0);
+    window_ = CreateWindowEx(0, "KIRTOGFXTEST", "gfx", style, 10, 10, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    ShowWindow(window_, SW_SHOW);
+  }
+
+  HRESULT MakeWindowedDevice() {
+    d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp;
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    HRESULT hr = d3d_->CreateDevice(0, D3DDEVTYPE_HAL, window_, 0x24, &pp, &device_);
+    if (SUCCEEDED(hr)) {
+      width_ = static_cast<int>(pp.BackBufferWidth);
+      height_ = static_cast<int>(pp.BackBufferHeight);
+    }
+    return hr;
+  }
+
+  std::filesystem::path folder_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(PresentTest, WindowedDeviceTakesTheClientAreaAndPresentsThroughSdl) {
+  MakeWindow();
+  ASSERT_EQ(MakeWindowedDevice(), D3D_OK);
+  EXPECT_EQ(width_, 1024);
+  EXPECT_EQ(height_, 640);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(gfxtest::PresentedFrames(device_), 3);
+  // The back buffer keeps its contents after a present.
+  EXPECT_EQ(Pixel(100, 100), 0xFF204060u);
+
+  // A full-screen sized back buffer of another size is shown scaled in the same window.
+  gfxtest::Knobs().display_modes = {{1280, 720}};
+  D3DPRESENT_PARAMETERS pp;
+  pp.Windowed = FALSE;
+  pp.BackBufferWidth = 1280;
+  pp.BackBufferHeight = 720;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.hDeviceWindow = window_;
+  ASSERT_EQ(device_->Reset(&pp), D3D_OK);
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
+  setenv("KIRTO_TEST_DUMP_FRAMES", (folder_.string() + ":2,3").c_str(), 1);
+  setenv("KIRTO_TEST_DEVICE_LOSS", "3", 1);
+  MakeDevice(40, 24);
+  for (uint32_t c : {0xFF000000u, 0xFF112233u, 0xFF445566u}) {
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, c, 1.0f, 0);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  }
+  EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device_->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "frame_00001.png"));
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng((folder_ / "frame_00002.png").string(), &px, &w, &h));
+  EXPECT_EQ(w, 40);
+  EXPECT_EQ(h, 24);
+  EXPECT_EQ(px[0], 0xFF112233u);
+  ASSERT_TRUE(ReadPng((folder_ / "frame_00003.png").string(), &px, &w, &h));
+  EXPECT_EQ(px[w * h - 1], 0xFF445566u);
+  EXPECT_FALSE(ReadPng((folder_ / "missing.png").string(), &px, &w, &h));
+}
+
+TEST_F(PresentTest, CapsAndFaultHooksSetTheKnobs) {
+  setenv("KIRTO_TEST_GFX_CAPS", "maxtex=512,pow2,nodisplay=22,notexture=21,bogus", 1);
+  setenv("KIRTO_TEST_GFX_FAULTS", "create:2,device:1,direct3d", 1);
+  gfxtest::ResetKnobs();
+  const auto& k = gfxtest::Knobs();
+  EXPECT_EQ(k.caps.MaxTextureWidth, 512u);
+  EXPECT_EQ(k.caps.MaxTextureHeight, 512u);
+  EXPECT_TRUE(k.caps.TextureCaps & D3DPTEXTURECAPS_POW2);
+  EXPECT_EQ(k.display_formats, (std::vector<D3DFORMAT>{D3DFMT_R5G6B5, D3DFMT_X1R5G5B5}));
+  EXPECT_EQ(k.texture_formats.front(), D3DFMT_A1R5G5B5);
+  EXPECT_EQ(k.failing_creations, std::vector<int>{2});
+  EXPECT_EQ(k.failing_device_calls, std::vector<int>{1});
+  EXPECT_TRUE(k.fail_direct3d);
+  EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION), nullptr);
+}
+
+TEST_F(PresentTest, PngFilesRoundTrip) {
+  std::vector<uint32_t> px = {0x00000000, 0x80FF0000, 0xFF00FF00, 0x400000FF, 0xFFFFFFFF, 0x12345678};
+  std::string path = (folder_ / "round.png").string();
+  ASSERT_TRUE(WritePng(path, px.data(), 3, 2));
+  std::vector<uint32_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadPng(path, &back, &w, &h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(back, px);
+  EXPECT_FALSE(WritePng((folder_ / "no" / "such.png").string(), px.data(), 3, 2));
+}
+
+}  // namespace
+}  // namespace kirto::platform::testgfx
