@@ -131,12 +131,6 @@ void StartMessageWindowFade(int32_t, int32_t) {}
 void ShowMessageLayer(int32_t, int32_t, int32_t) {}
 bool MessageWindowAnimsDone() { return true; }
 
-// Screen coordinates.
-void MapMouseToLogical(uint32_t position, int32_t* x, int32_t* y) {
-  *x = static_cast<int16_t>(position & 0xFFFF);
-  *y = static_cast<int16_t>(position >> 16);
-}
-
 // Graphic objects and the frame.
 void AdvanceAnimsAndRedraw(int32_t) {}
 void ShowObjectsInLayer(int32_t, int) {}

@@ -134,9 +134,6 @@ void StartMessageWindowFade(int32_t mode, int32_t value);
 void ShowMessageLayer(int32_t a, int32_t b, int32_t c);
 bool MessageWindowAnimsDone();
 
-// Screen coordinates: a client position word in logical pixels (windowed they are the same).
-void MapMouseToLogical(uint32_t position, int32_t* x, int32_t* y);
-
 // Graphic objects and the frame.
 void AdvanceAnimsAndRedraw(int32_t overdue_frames);
 void ShowObjectsInLayer(int32_t layer, int on);

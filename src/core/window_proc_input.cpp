@@ -3,6 +3,7 @@
 // whatever input is left ends or shortens the current wait with.
 #include "core/pending_calls.h"
 #include "core/window_proc.h"
+#include "graphics/render/screen_coords.h"
 #include "platform/keys.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
@@ -392,7 +393,7 @@ int HandleRecordedPointerMove() {
   if (!pointer_recorded) return 0;
   pointer_recorded = false;
   int32_t x = 0, y = 0;
-  pending::MapMouseToLogical(static_cast<uint32_t>(recorded_pointer), &x, &y);
+  MapMouseToLogical(static_cast<uint32_t>(recorded_pointer), &x, &y);
   if (pending::CursorControllerExists()) pending::CursorPointerMoved(x, y);
   if (!pending::DispatchPointerMove(x, y, UiLevel)) return 0;
   int result = 0;
@@ -460,7 +461,7 @@ int OnLeftButtonDown(LPARAM position) {
   if (pending::CursorControllerExists()) pending::CursorLeftButtonDown(UiLevel);
   pending::CancelUnfocusedScriptMenu();
   int32_t x = 0, y = 0;
-  pending::MapMouseToLogical(static_cast<uint32_t>(position), &x, &y);
+  MapMouseToLogical(static_cast<uint32_t>(position), &x, &y);
   int32_t out[4] = {};
   if (pending::PressSliderBar(x, y, UiLevel, out) == 9) {
     ApplyMovedSlider(out[0]);
