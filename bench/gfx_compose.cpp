@@ -1,9 +1,11 @@
 // Composition speed of the software graphics device: a typical story frame (an opaque
-// background, two alpha characters, a message window at alpha 0.8 and 120 glyphs with
-// outlines through the four-texture shader), at integer and at sub-pixel positions and on a
-// 1920 x 1080 back buffer; and the pixel rate of each path on its own.
+// background, two alpha characters, a message window at alpha 0.8 and 120 glyph quads
+// through the four-texture shader: the two outline strips of 60 glyphs, then their faces),
+// at integer and at sub-pixel positions and on a 1920 x 1080 back buffer; and the pixel
+// rate of each path on its own.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -15,6 +17,8 @@
 using namespace kirto::platform;
 
 namespace {
+
+constexpr int kGlyphs = 60;
 
 struct Vertex1 {
   float x, y, z, rhw;
@@ -67,13 +71,23 @@ class Scene {
       return a << 24 | (rng() & 0xFFFFFF);
     });
     window_ = MakePicture(1000, 200, [&](int, int) { return 0xFF000000u | (rng() & 0x3F3F3F); });
-    // A glyph page of 28-pixel cells with a border of 2, coverage as alpha over white.
+    // A glyph page of 28-pixel cells with a border of 2, coverage as alpha over white: each
+    // glyph a few strokes of 3 pixels with soft edges, as a rendered character has.
     std::vector<uint32_t> page(256 * 256, 0x00FFFFFF);
     for (int cell = 0; cell < 64; ++cell) {
       int cx = (cell % 8) * 32 + 2, cy = (cell / 8) * 32 + 2;
-      for (int y = 0; y < 28; ++y)
-        for (int x = 0; x < 28; ++x)
-          if ((rng() % 3) == 0) page[(cy + y) * 256 + cx + x] = (rng() & 0xFF) << 24 | 0xFFFFFF;
+      for (int stroke = 0; stroke < 4; ++stroke) {
+        bool across = (rng() & 1) != 0;
+        int at = 3 + static_cast<int>(rng() % 20), from = static_cast<int>(rng() % 8), to = 20 + static_cast<int>(rng() % 8);
+        for (int k = from; k < to; ++k) {
+          for (int w = -1; w <= 3; ++w) {
+            uint32_t a = (w == -1 || w == 3) ? 96 : 255;
+            int x = across ? k : at + w, y = across ? at + w : k;
+            uint32_t& p = page[(cy + y) * 256 + cx + x];
+            p = std::max(p >> 24, a) << 24 | 0xFFFFFF;
+          }
+        }
+      }
     }
     glyph_page_ = MakeTexture(256, 256, page.data(), 256);
   }
@@ -140,8 +154,8 @@ class Scene {
     }
   }
 
-  // 120 glyphs in four lines: all outlines (two strips of four offset samples each), then
-  // all faces.
+  // 60 glyphs in two lines: all outlines (two strips of four offset samples each, so 120
+  // quads through the shader), then all faces.
   void DrawGlyphs(float s, float ox, float oy) {
     const uint32_t outline = 0xFF302010, face = 0xFFFFFFFF;
     auto corners = [&](int i, float* x, float* y, float* u, float* v) {
@@ -159,10 +173,11 @@ class Scene {
     device_->SetPixelShader(glyph_shader_);
     device_->SetFVF(0x4C4);
     for (DWORD st = 0; st < 4; ++st) device_->SetTexture(st, glyph_page_);
-    const float d = 1.0f / 256, a = 1.5f / 256;
+    // The outline offsets of a 28-pixel glyph: ln(28) / 3 texels across, 1.5 times that along the axes.
+    const float d = std::log(28.0f) / 3 / 256, a = 1.5f * d;
     const float diag[4][2] = {{-d, -d}, {d, -d}, {-d, d}, {d, d}};
     const float axial[4][2] = {{a, 0}, {-a, 0}, {0, a}, {0, -a}};
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < kGlyphs; ++i) {
       float x[4], y[4], u[4], v[4];
       corners(i, x, y, u, v);
       for (const auto* offsets : {diag, axial}) {
@@ -180,7 +195,7 @@ class Scene {
     for (DWORD st = 1; st < 4; ++st) device_->SetTexture(st, nullptr);
     device_->SetPixelShader(nullptr);
     device_->SetFVF(0x1C4);
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < kGlyphs; ++i) {
       float x[4], y[4], u[4], v[4];
       corners(i, x, y, u, v);
       Vertex1 q[4];
@@ -228,7 +243,7 @@ class Scene {
 
 // Pixels the story frame draws (every quad's area in the back buffer).
 double FramePixels(float s) {
-  double logical = 1024.0 * 640 + 2 * 450.0 * 620 + 1000.0 * 200 + 120 * 3 * 32.0 * 32;
+  double logical = 1024.0 * 640 + 2 * 450.0 * 620 + 1000.0 * 200 + kGlyphs * 3 * 32.0 * 32;
   return logical * s * s;
 }
 
@@ -270,7 +285,7 @@ void BM_StoryFrameGeneralPath(benchmark::State& state) {
 BENCHMARK(BM_StoryFrameGeneralPath)->Unit(benchmark::kMillisecond);
 
 // One path at a time, by what the draw is.
-enum Path { kRowCopy, kRowBlend, kFaded, kSubPixel, kScaled, kRotated, kGlyphs };
+enum Path { kRowCopy, kRowBlend, kFaded, kSubPixel, kScaled, kRotated, kGlyphRun };
 
 void BM_Path(benchmark::State& state) {
   Path path = static_cast<Path>(state.range(0));
@@ -293,7 +308,7 @@ void BM_Path(benchmark::State& state) {
       case kScaled:
         scene.DrawPicture(picture, 0, 0, 0xFFFFFFFF, 1.3f, 0, 0);
         break;
-      case kGlyphs:
+      case kGlyphRun:
         scene.DrawGlyphs(1, 0, 0);
         break;
       case kRotated: {
@@ -315,7 +330,7 @@ void BM_Path(benchmark::State& state) {
     }
   }
   if (path == kScaled) pixels *= 1.3 * 1.3;
-  if (path == kGlyphs) pixels = 120 * 3 * 32 * 32;
+  if (path == kGlyphRun) pixels = kGlyphs * 3 * 32 * 32;
   state.counters["pixels/s"] = benchmark::Counter(pixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Path)
@@ -326,7 +341,7 @@ BENCHMARK(BM_Path)
     ->Arg(kSubPixel)
     ->Arg(kScaled)
     ->Arg(kRotated)
-    ->Arg(kGlyphs)
+    ->Arg(kGlyphRun)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

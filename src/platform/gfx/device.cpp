@@ -304,7 +304,7 @@ class Device final : public IDirect3DDevice9 {
         a.format != b.format)
       return D3DERR_INVALIDCALL;
     b.argb = a.argb;
-    b.native_stale = true;
+    b.DeviceWrote();
     return D3D_OK;
   }
 
@@ -316,7 +316,7 @@ class Device final : public IDirect3DDevice9 {
         s->width != d->width || s->height != d->height || s->format != d->format)
       return D3DERR_INVALIDCALL;
     d->argb = s->argb;
-    d->native_stale = true;
+    d->DeviceWrote();
     return D3D_OK;
   }
 
@@ -353,7 +353,7 @@ class Device final : public IDirect3DDevice9 {
       for (int x = 0; x < dw; ++x) drow[x] = srow[columns[x]];
     }
     d->NormalizeRect(dr.left, dr.top, dr.right, dr.bottom);
-    d->native_stale = true;
+    d->DeviceWrote();
     return D3D_OK;
   }
 
@@ -550,14 +550,14 @@ class Device final : public IDirect3DDevice9 {
       setup.samplers[st] = gfx::SamplerStates{sm[D3DSAMP_MAGFILTER], sm[D3DSAMP_MINFILTER], sm[D3DSAMP_ADDRESSU],
                                               sm[D3DSAMP_ADDRESSV]};
       if (textures_[st] != nullptr) {
-        const Surface& l = textures_[st]->level;
-        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height};
+        Surface& l = textures_[st]->level;
+        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque()};
       }
     }
     setup.fvf = fvf_;
     setup.fast_paths = gfxtest::Knobs().fast_paths;
     gfx::DrawPrimitives(setup, type, count, static_cast<const uint8_t*>(vertices), stride);
-    target_->native_stale = true;
+    target_->DeviceWrote();
     return D3D_OK;
   }
 
@@ -603,7 +603,7 @@ class Device final : public IDirect3DDevice9 {
   static void Fill(Surface* s, const RECT& r, D3DCOLOR color) {
     uint32_t v = gfx::NormalizePixel(s->format, color);
     for (int y = r.top; y < r.bottom; ++y) std::fill(s->Row(y) + r.left, s->Row(y) + r.right, v);
-    s->native_stale = true;
+    s->DeviceWrote();
   }
 
   void ResetStates() {

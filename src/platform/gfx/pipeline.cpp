@@ -118,6 +118,51 @@ bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, i
   return true;
 }
 
+// A scaled quad's row through its column steps: each texel column of the two rows is
+// filtered down once, then every pixel across with its stored weights. False when the span
+// reads more columns than the buffer holds.
+bool SampleColumns(const SamplerSlot& s, const ColumnStep* steps, int64_t sv, int n, uint32_t* out) {
+  const TextureView& t = s.texture;
+  int64_t v8 = Snap(sv) - 128;
+  const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
+  const uint32_t* r1 = TexRow(t, Address((v8 >> 8) + 1, t.height, s.wrap_v));
+  uint32_t fy = static_cast<uint32_t>(v8 & 255);
+  int64_t c0 = std::min(steps[0].texel, steps[n - 1].texel), c1 = std::max(steps[0].texel, steps[n - 1].texel) + 1;
+  int64_t count = c1 - c0 + 1;
+  if (count > kMaxColumns) return false;
+  alignas(16) uint32_t columns[kMaxColumns + 1];
+  if (c0 >= 0 && c1 < t.width) {
+    LerpRows(r0 + c0, r1 + c0, fy, static_cast<int>(count), columns);
+  } else {
+    for (int64_t k = 0; k < count; ++k) {
+      int x = Address(c0 + k, t.width, s.wrap_u);
+      columns[k] = Lerp256(r0[x], r1[x], fy);
+    }
+  }
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  auto one = [&](const ColumnStep& st) {
+    __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + (st.texel - c0))), zero);
+    __m128i p = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.weights)));
+    return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_unpacklo_epi64(one(steps[i]), one(steps[i + 1]));
+    __m128i b = _mm_unpacklo_epi64(one(steps[i + 2]), one(steps[i + 3]));
+    a = _mm_srli_epi16(_mm_add_epi16(a, half), 8);
+    b = _mm_srli_epi16(_mm_add_epi16(b, half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i) {
+    int64_t k = steps[i].texel - c0;
+    out[i] = Lerp256(columns[k], columns[k + 1], steps[i].weights[4]);
+  }
+  return true;
+}
+
 // The samples of one slot for n pixels from (x, y): a pointer into the texture when texels
 // map one to one onto pixels, else filled into buf.
 const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int x, int y, int n,
@@ -159,9 +204,71 @@ const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, 
       return buf;
     }
   }
+  if (d.fast && a.columns[slot] != nullptr && SampleColumns(s, a.columns[slot] + (x - a.columns_x0), sv, n, buf))
+    return buf;
   if (d.fast && dv == 0 && linear && SampleSeparable(s, su, du, sv, n, buf)) return buf;
   general(0, n);
   return buf;
+}
+
+// ---- Alpha-only sampling ------------------------------------------------------------------
+// The four-texture shader reads only the alpha of its samples; the filter works on each
+// channel alone, so filtering alpha alone gives the same alpha.
+
+void TexelAlphas(const uint32_t* p, int n, uint16_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    __m128i a = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), 24);
+    __m128i b = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4)), 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint16_t>(p[i] >> 24);
+}
+
+void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
+  const __m128i half = _mm_set1_epi16(128);
+  for (; i + 8 <= n; i += 8) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint16_t>((a[i] * (256 - w) + b[i] * w + 128) >> 8);
+}
+
+void AlphaSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int x, int y, int n, uint16_t* out,
+               uint32_t* scratch) {
+  const SamplerSlot& s = d.slots[slot];
+  const TextureView& t = s.texture;
+  const Plane& pu = a.u[slot];
+  const Plane& pv = a.v[slot];
+  if (pu.gx == kOneTexel && pv.gx == 0 && !s.wrap_u) {
+    bool linear = a.linear[slot];
+    int64_t u8 = Snap(PlaneAt(pu, x, y)), v8 = Snap(PlaneAt(pv, x, y));
+    bool whole_texels = !linear || ((u8 & 255) == 128 && (v8 & 255) == 128);
+    int64_t ix = linear ? (u8 - 128) >> 8 : u8 >> 8;
+    int64_t iy = linear ? (v8 - 128) >> 8 : v8 >> 8;
+    if (ix >= 0 && ix + n + (whole_texels ? 0 : 1) <= t.width) {
+      if (whole_texels) {
+        TexelAlphas(TexRow(t, Address(iy, t.height, s.wrap_v)) + ix, n, out);
+        return;
+      }
+      alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
+      TexelAlphas(TexRow(t, Address(iy, t.height, s.wrap_v)) + ix, n + 1, top);
+      TexelAlphas(TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + ix, n + 1, bottom);
+      LerpAlphas(top, bottom, static_cast<uint32_t>((v8 - 128) & 255), n + 1, columns);
+      LerpAlphas(columns, columns + 1, static_cast<uint32_t>((u8 - 128) & 255), n, out);
+      return;
+    }
+  }
+  const uint32_t* p = SampleSpan(d, a, slot, x, y, n, scratch);
+  for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(p[i] >> 24);
 }
 
 // ---- Source colour ----------------------------------------------------------------------
@@ -410,6 +517,20 @@ bool UsesTexture(DWORD op, DWORD arg1, DWORD arg2) {
 
 }  // namespace
 
+void BuildColumnSteps(const Plane& u, int x0, int x1, ColumnStep* steps) {
+  int64_t su = PlaneAt(u, x0, 0);
+  for (int x = x0; x < x1; ++x, su += u.gx) {
+    int64_t u8 = Snap(su) - 128;
+    ColumnStep& st = steps[x - x0];
+    st.texel = static_cast<int32_t>(u8 >> 8);
+    uint16_t f = static_cast<uint16_t>(u8 & 255);
+    for (int k = 0; k < 4; ++k) {
+      st.weights[k] = static_cast<uint16_t>(256 - f);
+      st.weights[k + 4] = f;
+    }
+  }
+}
+
 void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
   PreparedDraw& d = *out;
   d = PreparedDraw{};
@@ -531,18 +652,39 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
   alignas(16) uint32_t sample_buf[kStages][kChunk];
   alignas(16) uint32_t src_buf[kChunk];
   bool need_diffuse = a.combine == Combine::kShader || a.combine == Combine::kFixed || a.combine == Combine::kDiffuse;
-  if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
+  if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + std::min(kChunk, x1 - x0), a.diffuse);
+#if defined(__SSE2__)
+  // The next row of the target is blended next: ask for it now, since rows lie far apart.
+  if (y + 1 < d.height) {
+    const char* next = reinterpret_cast<const char*>(row + d.width + x0);
+    for (int off = 0; off < (x1 - x0) * 4; off += 64) _mm_prefetch(next + off, _MM_HINT_T0);
+  }
+#endif
   for (int x = x0; x < x1; x += kChunk) {
     int n = std::min(kChunk, x1 - x);
     if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
     const uint32_t* samples[kStages] = {};
-    for (int s = 0; s < d.slot_count; ++s) {
+    bool alphas_only = a.combine == Combine::kShader && d.fast && d.shader->kernel == ShaderKernel::kFourTexture;
+    for (int s = 0; s < d.slot_count && !alphas_only; ++s) {
       if (a.combine == Combine::kAffine && s != a.affine_slot) continue;
       if (a.combine == Combine::kDiffuse) continue;
       samples[s] = SampleSpan(d, a, s, x, y, n, sample_buf[s]);
     }
     const uint32_t* src = src_buf;
-    switch (a.combine) {
+    if (alphas_only) {
+      alignas(16) uint16_t alpha_buf[kStages][kChunk];
+      const uint16_t* alphas[kStages];
+      for (int st = 0; st < kStages; ++st) {
+        int slot = d.slot_of_stage[st];
+        if (slot >= 0) {
+          AlphaSpan(d, a, slot, x, y, n, alpha_buf[st], sample_buf[st]);
+        } else {
+          std::fill(alpha_buf[st], alpha_buf[st] + n, static_cast<uint16_t>(kUnbound >> 24));
+        }
+        alphas[st] = alpha_buf[st];
+      }
+      RunFourTextureAlphas(n, diffuse_buf, alphas, src_buf);
+    } else switch (a.combine) {
       case Combine::kShader: {
         const uint32_t* tex[kStages] = {};
         for (int st = 0; st < kStages; ++st) {
@@ -575,7 +717,11 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
         StoreRow(src, dst, n, or_mask);
         break;
       case PreparedDraw::Blend::kAlpha:
-        if (d.fast) {
+        if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
+          // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
+          // so the blend stores them as they are.
+          StoreRow(src, dst, n, or_mask);
+        } else if (d.fast) {
           AlphaBlendRow(src, dst, n, or_mask);
         } else {
           for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;

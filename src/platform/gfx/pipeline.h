@@ -38,6 +38,7 @@ struct TextureView {
   const uint32_t* texels = nullptr;  // rows of width texels; null when nothing is bound
   int width = 0;
   int height = 0;
+  bool opaque = false;  // every texel has alpha 255
 };
 
 // What one draw reads of the device state.
@@ -117,6 +118,18 @@ struct PreparedDraw {
   bool fast = true;
 };
 
+// One pixel's column of an unrotated, scaled quad: the texel left of its sample point and
+// the weights of that texel and the next (256 - f four times, then f four times).
+struct ColumnStep {
+  int32_t texel;
+  int32_t unused[3];
+  uint16_t weights[8];
+};
+static_assert(sizeof(ColumnStep) == 32);
+
+// Fills steps[x - x0] for x0 <= x < x1 from a u plane that does not change with y.
+void BuildColumnSteps(const Plane& u, int x0, int x1, ColumnStep* steps);
+
 // The attributes of one primitive.
 struct PrimitiveAttributes {
   bool constant_diffuse = true;
@@ -125,6 +138,10 @@ struct PrimitiveAttributes {
   Plane u[kStages];  // per slot, in texels
   Plane v[kStages];
   bool linear[kStages] = {};
+  // Per slot, for a scaled quad whose u follows x alone and v follows y alone: the column
+  // steps of pixels columns_x0 onward (null otherwise).
+  const ColumnStep* columns[kStages] = {};
+  int columns_x0 = 0;
 
   // How the source colour is made, chosen by ChooseCombine once per primitive.
   enum class Combine { kShader, kDiffuse, kAffine, kFixed } combine = Combine::kFixed;

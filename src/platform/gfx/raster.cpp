@@ -223,7 +223,20 @@ class Rasterizer {
     a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
     int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
     int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
-    Spans(a, CeilDiv256(ymin), CeilDiv256(ymax), CeilDiv256(xmin), CeilDiv256(xmax));
+    int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
+    if (draw_.fast && col0 < col1) {
+      // A scaled quad computes each pixel column's texel and weights once for all rows.
+      a.columns_x0 = static_cast<int>(col0);
+      for (int s = 0; s < draw_.slot_count; ++s) {
+        const Plane& u = a.u[s];
+        if (!a.linear[s] || u.gy != 0 || a.v[s].gx != 0 || u.gx == int64_t{1} << 32) continue;
+        std::vector<ColumnStep>& steps = column_steps_[s];
+        steps.resize(static_cast<size_t>(col1 - col0));
+        BuildColumnSteps(u, static_cast<int>(col0), static_cast<int>(col1), steps.data());
+        a.columns[s] = steps.data();
+      }
+    }
+    Spans(a, CeilDiv256(ymin), CeilDiv256(ymax), col0, col1);
     return true;
   }
 
@@ -324,6 +337,7 @@ class Rasterizer {
 
   const Layout& layout_;
   PreparedDraw draw_;
+  std::vector<ColumnStep> column_steps_[kStages];
 };
 
 }  // namespace

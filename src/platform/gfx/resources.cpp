@@ -35,7 +35,7 @@ bool Surface::Allocate(int w, int h) {
     argb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), IgnoresAlpha(format) ? 0xFF000000u : 0u);
     native.clear();
     native.shrink_to_fit();
-    native_stale = true;
+    DeviceWrote();
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -121,6 +121,7 @@ HRESULT Surface::UnlockRect() {
   if (!locked) return D3DERR_INVALIDCALL;
   locked = false;
   if (lock_flags & D3DLOCK_READONLY) return D3D_OK;
+  opaque_state = -1;
   const RECT& r = lock_rect;
   int bpp = BytesPerPixel(format);
   if (bpp == 4) {
@@ -133,6 +134,16 @@ HRESULT Surface::UnlockRect() {
     for (int x = r.left; x < r.right; ++x, p += bpp) *d++ = UnpackPixel(format, p);
   }
   return D3D_OK;
+}
+
+bool Surface::Opaque() {
+  if (IsRenderTarget()) return false;
+  if (opaque_state < 0) {
+    uint32_t all = 0xFF000000u;
+    for (uint32_t p : argb) all &= p;
+    opaque_state = (all & 0xFF000000u) == 0xFF000000u ? 1 : 0;
+  }
+  return opaque_state == 1;
 }
 
 void Surface::NormalizeRect(int left, int top, int right, int bottom) {

@@ -46,6 +46,14 @@ class Surface final : public IDirect3DSurface9 {
   HRESULT UnlockRect() override;
 
   bool Lockable() const;
+  // The device wrote the pixels.
+  void DeviceWrote() {
+    native_stale = true;
+    opaque_state = -1;
+  }
+  // True when every pixel has alpha 255 (looked at once per change; render targets, which
+  // change every frame, are never asked).
+  bool Opaque();
   // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
   void NormalizeRect(int left, int top, int right, int bottom);
 
@@ -63,6 +71,7 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<uint32_t> argb;   // what the device reads and writes
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
+  int8_t opaque_state = -1;     // every alpha is 255: 1 yes, 0 no, -1 not looked at since the last write
   bool locked = false;
   RECT lock_rect{};
   DWORD lock_flags = 0;

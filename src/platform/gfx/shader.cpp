@@ -266,10 +266,14 @@ struct Vec4 {
   float v[4];  // r, g, b, a
 };
 
+// A channel's value in [0, 1] is the byte times the float nearest 1/255 (255 gives exactly
+// 1): a multiply, which the kernels can do four at a time as cheaply as the evaluator does.
+constexpr float kInv255 = 1.0f / 255.0f;
+
 struct UnitTable {
   float value[256];
   UnitTable() {
-    for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) / 255.0f;
+    for (int i = 0; i < 256; ++i) value[i] = static_cast<float>(i) * kInv255;
   }
 };
 const UnitTable kUnit;
@@ -448,7 +452,7 @@ struct Quad {
   __m128 v[4];  // r, g, b, a
 };
 
-inline __m128 UnitPs(__m128i bytes) { return _mm_div_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(255.0f)); }
+inline __m128 UnitPs(__m128i bytes) { return _mm_mul_ps(_mm_cvtepi32_ps(bytes), _mm_set1_ps(kInv255)); }
 
 inline Quad LoadQuad(const uint32_t* p) {
   __m128i x = p != nullptr ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)) : _mm_set1_epi32(static_cast<int>(kUnboundSample));
@@ -557,6 +561,37 @@ int RunKernelSimd(const ShaderProgram& p, int n, const uint32_t* diffuse, const 
 
 }  // namespace
 #endif
+
+void RunFourTextureAlphas(int n, const uint32_t* diffuse, const uint16_t* const alpha[4], uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto alphas = [&](int s) {
+    __m128i x = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha[s] + i)), zero);
+    return UnitPs(x);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuse + i));
+    __m128 va = UnitPs(_mm_srli_epi32(dv, 24));
+    __m128 a = alphas(0);
+    a = SatPs(MadPs(alphas(1), va, a));
+    a = SatPs(MadPs(alphas(2), va, a));
+    a = SatPs(MadPs(alphas(3), va, a));
+    a = _mm_mul_ps(a, va);
+    __m128i rgb = _mm_and_si128(dv, _mm_set1_epi32(0xFFFFFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_slli_epi32(BytesPs(a), 24), rgb));
+  }
+#endif
+  for (; i < n; ++i) {
+    Vec4 v = FromArgb(diffuse[i]);
+    float a = kUnit.value[alpha[0][i]];
+    a = Sat(Mad(kUnit.value[alpha[1][i]], v.v[3], a));
+    a = Sat(Mad(kUnit.value[alpha[2][i]], v.v[3], a));
+    a = Sat(Mad(kUnit.value[alpha[3][i]], v.v[3], a));
+    a = a * v.v[3];
+    out[i] = ToByte(a) << 24 | ToByte(v.v[0]) << 16 | ToByte(v.v[1]) << 8 | ToByte(v.v[2]);
+  }
+}
 
 bool RunShaderKernel(const ShaderProgram& p, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
                      uint32_t* out) {

@@ -112,6 +112,9 @@ bool AssembleShaderText(const char* text, size_t length, ShaderProgram* program,
 // four texture stages (unsampled stages may be null). Output ARGB, clamped and rounded.
 void RunShaderGeneral(const ShaderProgram& program, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
                       uint32_t* out);
+// The four-texture kernel from the alphas of its four samples (0-255 each; it reads no
+// other channel of them): the same pixels as RunShaderKernel gives for that program.
+void RunFourTextureAlphas(int n, const uint32_t* diffuse, const uint16_t* const alpha[4], uint32_t* out);
 // The same through the program's fixed kernel; false when it has none.
 bool RunShaderKernel(const ShaderProgram& program, int n, const uint32_t* diffuse, const uint32_t* const tex[4],
                      uint32_t* out);
