@@ -213,13 +213,17 @@ class Device final : public IDirect3DDevice9 {
     // not drawn into it again. The frame clock presents every frame, and a game waiting for
     // a click would otherwise spend a good part of a core on the same picture.
     bool headless = IsHeadless();
-    if (!headless || window != shown_window_ || back_buffer_->argb != shown_frame_) {
+    // The write serial spares the comparison when nothing wrote the back buffer since.
+    bool unchanged = headless && window == shown_window_ &&
+                     (back_buffer_->write_serial == shown_serial_ || back_buffer_->argb == shown_frame_);
+    if (!unchanged) {
       presenter_.Show(window, *back_buffer_);
       if (headless) {
         shown_window_ = window;
         shown_frame_ = back_buffer_->argb;
       }
     }
+    shown_serial_ = headless ? back_buffer_->write_serial : 0;
     if (std::find(hooks_.loss_frames.begin(), hooks_.loss_frames.end(), presented_) != hooks_.loss_frames.end())
       loss_ = Loss::kLost;
     return D3D_OK;
@@ -602,8 +606,20 @@ class Device final : public IDirect3DDevice9 {
 
   static void Fill(Surface* s, const RECT& r, D3DCOLOR color) {
     uint32_t v = gfx::NormalizePixel(s->format, color);
-    for (int y = r.top; y < r.bottom; ++y) std::fill(s->Row(y) + r.left, s->Row(y) + r.right, v);
+    // The frame clock clears every frame: clearing a surface that still holds the same
+    // clear is skipped, so that an unchanged frame leaves its write serial alone.
+    const bool whole = r.left == 0 && r.top == 0 && r.right == s->width && r.bottom == s->height;
+    if (whole && s->uniform_serial == s->write_serial && s->uniform_value == v && s->write_serial != 0) return;
+    // One row filled, the others copied from it: a whole-frame clear runs every frame, and
+    // an element loop costs several milliseconds in unoptimised builds.
+    const size_t n = static_cast<size_t>(r.right - r.left);
+    std::fill(s->Row(r.top) + r.left, s->Row(r.top) + r.right, v);
+    for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(s->Row(y) + r.left, s->Row(r.top) + r.left, n * 4);
     s->DeviceWrote();
+    if (whole) {
+      s->uniform_serial = s->write_serial;
+      s->uniform_value = v;
+    }
   }
 
   void ResetStates() {
@@ -693,6 +709,7 @@ class Device final : public IDirect3DDevice9 {
   gfx::Presenter presenter_;
   HWND shown_window_ = nullptr;
   std::vector<uint32_t> shown_frame_;  // headless: what the window shows
+  uint64_t shown_serial_ = 0;          // and the back buffer's write serial then
   gfx::LiveToken live_;
 };
 

@@ -122,6 +122,7 @@ HRESULT Surface::UnlockRect() {
   locked = false;
   if (lock_flags & D3DLOCK_READONLY) return D3D_OK;
   opaque_state = -1;
+  write_serial = NextWriteSerial();
   const RECT& r = lock_rect;
   int bpp = BytesPerPixel(format);
   if (bpp == 4) {

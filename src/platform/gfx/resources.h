@@ -50,6 +50,12 @@ class Surface final : public IDirect3DSurface9 {
   void DeviceWrote() {
     native_stale = true;
     opaque_state = -1;
+    write_serial = NextWriteSerial();
+  }
+  // Serials of writes, unique across all surfaces: equal serials mean unchanged pixels.
+  static uint64_t NextWriteSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
   }
   // True when every pixel has alpha 255 (looked at once per change; render targets, which
   // change every frame, are never asked).
@@ -68,6 +74,10 @@ class Surface final : public IDirect3DSurface9 {
   DWORD usage;
   int width = 0;
   int height = 0;
+  uint64_t write_serial = 0;
+  // The whole surface is known to hold this pixel as of uniform_serial (a clear).
+  uint64_t uniform_serial = 0;
+  uint32_t uniform_value = 0;
   std::vector<uint32_t> argb;   // what the device reads and writes
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
