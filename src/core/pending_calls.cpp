@@ -132,13 +132,10 @@ void ShowMessageLayer(int32_t, int32_t, int32_t) {}
 bool MessageWindowAnimsDone() { return true; }
 
 // Graphic objects and the frame.
-void AdvanceAnimsAndRedraw(int32_t) {}
 void ShowObjectsInLayer(int32_t, int) {}
 bool HasObjectInLayer(int32_t) { return false; }
 void DeleteFirstObjectInLayer(int32_t) {}
 void DeleteObjectsInLayer(int32_t) {}
 void AddObjectWithDefinition(const char*, int32_t, int32_t) {}
-void EndTransitionAndPurge() {}
-void RedrawAndPurge() {}
 
 }  // namespace kirto::pending

@@ -135,14 +135,11 @@ void ShowMessageLayer(int32_t a, int32_t b, int32_t c);
 bool MessageWindowAnimsDone();
 
 // Graphic objects and the frame.
-void AdvanceAnimsAndRedraw(int32_t overdue_frames);
 void ShowObjectsInLayer(int32_t layer, int on);
 bool HasObjectInLayer(int32_t layer);
 void DeleteFirstObjectInLayer(int32_t layer);
 void DeleteObjectsInLayer(int32_t layer);
 void AddObjectWithDefinition(const char* name, int32_t code, int32_t layer);
-void EndTransitionAndPurge();
-void RedrawAndPurge();
 
 }  // namespace pending
 }  // namespace kirto

@@ -3,6 +3,7 @@
 // whatever input is left ends or shortens the current wait with.
 #include "core/pending_calls.h"
 #include "core/window_proc.h"
+#include "graphics/scene/object_delete.h"
 #include "graphics/render/screen_coords.h"
 #include "platform/keys.h"
 #include "save/system_settings.h"
@@ -282,7 +283,7 @@ int ApplyWaitAction(bool click) {
     case kWaitTransition:
       StopModesOnClick();
       if (ClickSkipsWait) {
-        pending::EndTransitionAndPurge();
+        EndTransitionAndPurge();
         WaitState = kWaitRun;
       }
       return 1;
@@ -319,7 +320,7 @@ int ApplyWaitAction(bool click) {
     case kWaitScreenTiles:
       StopModesOnClick();
       if (ClickSkipsWait) {
-        pending::RedrawAndPurge();
+        RedrawAndPurge();
         WaitState = kWaitRun;
       }
       return 1;

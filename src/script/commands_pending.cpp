@@ -14,7 +14,6 @@ uint32_t ScriptMenuCommand(Command& c) { return c.next; }
 uint32_t HoverAreaCommand(Command& c) { return c.next; }
 uint32_t TextBoxCommand(Command& c) { return c.next; }
 uint32_t NameEntryCommand(Command& c) { return c.next; }
-uint32_t ObjectCommand(Command& c) { return c.next; }
 uint32_t MotionCommand(Command& c) { return c.next; }
 uint32_t ScreenEffectCommand(Command& c) { return c.next; }
 uint32_t ParticleTrailCommand(Command& c) { return c.next; }

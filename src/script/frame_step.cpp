@@ -5,6 +5,7 @@
 #include "core/frame_clock.h"
 #include "core/pending_calls.h"
 #include "core/window_proc.h"
+#include "graphics/scene/object_delete.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/control_flow.h"
@@ -60,7 +61,7 @@ int StepClickWait(int32_t t, int32_t overdue) {
       if (waited > AutoAdvanceDelay) EndClickWait(ClickWaitEnd::kSkipOrAuto);
     }
   }
-  pending::AdvanceAnimsAndRedraw(overdue);
+  AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
 
@@ -74,7 +75,7 @@ int StepTimedWait(int32_t t, int32_t overdue) {
   } else if (IsAutoOn(AdvanceModeFlags)) {
     if (waited > ModeWaitTime()) EndWait();
   }
-  pending::AdvanceAnimsAndRedraw(overdue);
+  AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
 
@@ -94,7 +95,7 @@ int StepRevealEnd(bool then_click, int32_t overdue) {
       pending::CommitNewestBacklogEntry();
     }
   }
-  pending::AdvanceAnimsAndRedraw(overdue);
+  AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
 
@@ -115,7 +116,7 @@ int StepMotionWait(int32_t t, int32_t overdue, void (*at_end)()) {
     at_end();
     EndWait();
   }
-  pending::AdvanceAnimsAndRedraw(overdue);
+  AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
 
@@ -137,7 +138,7 @@ int StepButtonPress(int32_t overdue) {
     return 0;
   }
   if (!pending::IsButtonPressFinished(slot)) {
-    pending::AdvanceAnimsAndRedraw(overdue);
+    AdvanceAnimsAndRedraw(overdue);
     return 1;
   }
   switch (pending::GetButtonSetConfirmMode(slot)) {
@@ -173,7 +174,7 @@ int StepBacklogLine(bool up, int32_t overdue) {
   }
   pending::LayoutBacklogScreen(pending::GetSliderPosition(slider));
   EndWait();
-  pending::AdvanceAnimsAndRedraw(overdue);
+  AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
 
@@ -247,7 +248,7 @@ int StepFrame(int32_t t, int32_t n) {
     case kWaitQuit:
       return -1;
     case kWaitRedrawThenRun:
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       EndWait();
       return 1;
     case kWaitRun:
@@ -256,10 +257,10 @@ int StepFrame(int32_t t, int32_t n) {
     case kWaitTransition:
       // The transition draws its own frames.
       if (Skipping() && ClickSkipsWait) {
-        pending::EndTransitionAndPurge();
+        EndTransitionAndPurge();
         EndWait();
       } else if (pending::UpdateTransition(LevelWaitStart.Get(UiLevel), t)) {
-        pending::EndTransitionAndPurge();
+        EndTransitionAndPurge();
         EndWait();
       }
       return 1;
@@ -270,11 +271,11 @@ int StepFrame(int32_t t, int32_t n) {
         EndWait();
         return 0;
       }
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       return 1;
     case kWaitTimer:
       if (Since(GetClockElapsed(), LevelTimeStamp.Get(UiLevel)) > LevelWaitLength.Get(UiLevel)) EndWait();
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       return 1;
     case kWaitMovie:
       if (pending::IsFullScreenMovieDone()) {
@@ -288,7 +289,7 @@ int StepFrame(int32_t t, int32_t n) {
         EndWait();
         return 0;
       }
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       return 1;
     case kWaitButtonPress:
       return StepButtonPress(n);
@@ -297,7 +298,7 @@ int StepFrame(int32_t t, int32_t n) {
     case kWaitScreenTiles:
       // The effect draws its own frames.
       if ((Skipping() && ClickSkipsWait) || pending::DrawScreenTileEffect(t)) {
-        pending::RedrawAndPurge();
+        RedrawAndPurge();
         EndWait();
       }
       return 1;
@@ -308,13 +309,13 @@ int StepFrame(int32_t t, int32_t n) {
       } else if (pending::UpdateFrameOverlay(t)) {
         EndWait();
       }
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       return 1;
     case kWaitGroupMotion:
       return StepMotionWait(t, n, ClearChainsAtTheEnd);
     case kWaitMessageWindowOpen:
       if (pending::MessageWindowAnimsDone()) EndWait();
-      pending::AdvanceAnimsAndRedraw(n);
+      AdvanceAnimsAndRedraw(n);
       return 1;
     case kWaitBacklogLineUp:
       return StepBacklogLine(true, n);

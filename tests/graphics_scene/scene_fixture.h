@@ -1,5 +1,5 @@
-// Helpers of the scene drawing tests: the graphics started on the software device with the
-// object list open and the frame drawing installed, objects made from pixels or colours,
+// Helpers of the scene drawing tests: the graphics started on the software device (which
+// opens the object list and installs the frame drawing), objects made from pixels or colours,
 // and the back buffer read after a frame.
 #pragma once
 
@@ -22,16 +22,8 @@ class SceneTest : public testrender::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     ASSERT_EQ(Start(), 1);
-    ObjectHooks hooks;
-    hooks.textures = true;
-    SetObjectHooks(hooks);
-    InitObjectList();
-    InstallFrameDrawing();
   }
   void TearDown() override {
-    ShutdownObjectList();
-    SetFrameEndHooks(FrameEndHooks{});
-    SetObjectHooks(ObjectHooks{});
     RenderTest::TearDown();
   }
 

@@ -4,12 +4,16 @@
 #include <array>
 #include <new>
 
+#include "graphics/render/frame_composition.h"
 #include "graphics/render/graphics_messages.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/screen_coords.h"
 #include "graphics/render/shaders.h"
 #include "graphics/render/textures.h"
 #include "graphics/scene/graphic_cache.h"
+#include "graphics/scene/object_delete.h"
+#include "graphics/scene/object_frame_copy.h"
+#include "graphics/scene/object_list.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "save/system_file.h"
@@ -295,6 +299,12 @@ void InstallGraphicTextureHooks() {
   hooks.releaseTexture = HookReleaseTexture;
   hooks.textureMode = HookTextureMode;
   SetGraphicTextureHooks(hooks);
+}
+
+// The 1024 x 640 back buffer as 32-bit pixels (the screen-capture objects).
+bool ReadBackBufferPixels(uint32_t* pixels) {
+  CaptureBackBuffer();
+  return ReadCapturePixels(pixels, 0, 0, 1024, 640, 1024 * 4);
 }
 
 // The first frame is the empty scene: the cleared picture and, in full screen, the bars.
@@ -664,6 +674,14 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   InstallGraphicTextureHooks();
   InitGraphicManager();
   InitQuadTemplate();
+  ObjectHooks object_hooks = GetObjectHooks();
+  object_hooks.textures = true;
+  object_hooks.readBackBuffer = ReadBackBufferPixels;
+  SetObjectHooks(object_hooks);
+  InitObjectList();
+  ResetBusyCount();
+  ClearScreenBusy();
+  InstallFrameDrawing();
 
   GraphicsInitFlag = 1;
   RenderMode = mode;
@@ -680,6 +698,9 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
 
 void ShutdownGraphics() {
   if (!GraphicsInitFlag) return;
+  // Objects hold graphics and capture targets: they go before the cache and the device.
+  ShutdownObjectList();
+  SetFrameEndHooks(FrameEndHooks{});
   // Graphics still held at this point keep their pixels but give their textures back:
   // nothing of the device may outlive it.
   ReleaseCacheTextures();

@@ -1,0 +1,121 @@
+// The object commands: making, placing, changing and deleting graphic objects (family
+// 0x0400), their frame animations (0x0405) and movie objects (0x0406). None sets a wait;
+// a missing object makes a command do nothing.
+#include "core/window_proc.h"
+#include "graphics/render/frame_composition.h"
+#include "graphics/scene/object_create.h"
+#include "graphics/scene/object_delete.h"
+#include "graphics/scene/object_list.h"
+#include "graphics/scene/object_properties.h"
+#include "save/system_file.h"
+#include "script/commands.h"
+#include "script/scenario.h"
+
+namespace kirto {
+
+namespace {
+
+constexpr int32_t kLevelLayerBand = 40;
+
+GraphicObject* Obj(const Command& c) { return FindObjectById(c.Raw(0)); }
+
+float Divided(int32_t value, int32_t divisor) {
+  return divisor != 0 ? static_cast<float>(value) / static_cast<float>(divisor) : static_cast<float>(value);
+}
+
+// 1 sepia and 9 mono are the scenario's colour codes; 0 and 2 are passed on as they are.
+int32_t RecolourType(int32_t colour) {
+  if (colour == 1) return 2;
+  if (colour == 9) return 1;
+  return colour;
+}
+
+uint32_t AnimationOrMovieCommand(Command& c) {
+  // Frame animations and movie players are not part of the player yet: the object is
+  // looked up so that the command behaves as for a missing object.
+  (void)Obj(c);
+  return c.next;
+}
+
+}  // namespace
+
+uint32_t ObjectCommand(Command& c) {
+  const int32_t* a = c.args;
+  switch (c.opcode) {
+    case 0x04000004: {
+      const char* name = GetFileNameEntry(a[1]);
+      GraphicObject* o = name != nullptr ? AddObjectPtr(name, a[2], c.Raw(0), UiLevel * kLevelLayerBand) : nullptr;
+      ResultRegister = o != nullptr ? static_cast<int32_t>(o->id) : 0;
+      if (o != nullptr) MarkFileUsed(a[1]);
+      break;
+    }
+    case 0x04000102:
+      if (a[0] == -1) {
+        DeleteAllObjects();
+      } else if (GraphicObject* o = Obj(c)) {
+        DeleteObject(o);
+      }
+      break;
+    case 0x04000201: DeleteAllObjects(); break;
+    case 0x04000304: SetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case 0x04000403:
+      if (GraphicObject* o = Obj(c)) SetObjectStandPosition(o, a[1], 0);
+      break;
+    case 0x04000503: SetObjectAlpha(Obj(c), a[1], 0); break;
+    case 0x04000603: SetObjectRotation(Obj(c), static_cast<float>(a[1]), 0); break;
+    case 0x04000606:
+      SetObjectRotationXYZ(Obj(c), Divided(a[1], a[4]), Divided(a[2], a[4]), Divided(a[3], a[4]), 0);
+      break;
+    case 0x04000703: SetObjectScale(Obj(c), static_cast<float>(a[1]), 0); break;
+    case 0x04000804: SetObjectCenter(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
+    case 0x04000902: ResultRegister = IsFileUsed(a[0]) ? 1 : 0; break;
+    case 0x04000A0A: WarpObjectMesh(Obj(c), a + 1); break;
+    case 0x04000B03: {
+      const int32_t n = a[1] == 0 ? 11 : a[1];
+      const int32_t low = UiLevel * kLevelLayerBand;
+      DrawObjectLayers(low, low + n);
+      DeleteObjectsInLayerRange(low, low + n);
+      ResultRegister = static_cast<int32_t>(AddScreenCaptureObject(c.Raw(0), low));
+      break;
+    }
+    case 0x04000C06: SetObjectClipRect(Obj(c), Rect{a[1], a[2], a[3], a[4]}, 0); break;
+    case 0x04000D04: SetObjectScaleXY(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case 0x04000E03: SetObjectShowBits(Obj(c), a[1], 3); break;
+    case 0x04000F03:
+      if (a[1] != 0) MoveObjectInLayer(c.Raw(0), a[1]);
+      break;
+    case 0x04001003:
+      if (GraphicObject* o = Obj(c)) SetObjectLayer(o, a[1]);
+      break;
+    case 0x04001105: SetObjectTint(Obj(c), a[1], a[2], a[3], 0); break;
+    case 0x04001204: SetObjectTextureOrigin(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
+    case 0x04001306: SetObjectRaster(Obj(c), static_cast<float>(a[1]), Divided(a[2], a[3]), a[4], 0); break;
+    case 0x04001405: {
+      const char* name = GetFileNameEntry(a[1]);
+      bool ok = name != nullptr && ReplaceObjectGraphic(c.Raw(0), name, a[2]);
+      if (ok) MarkFileUsed(a[1]);
+      ResultRegister = ok ? a[0] : 0;
+      break;
+    }
+    case 0x04001504: OffsetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case 0x04001604: SetObjectOffset(Obj(c), a[1], a[2], 0); break;
+    case 0x04001704:
+    case 0x04001705: {
+      GraphicObject* source = FindObjectById(c.Raw(1));
+      uint32_t flags = c.opcode == 0x04001705 ? c.Raw(3) : 0;
+      ResultRegister = source != nullptr ? static_cast<int32_t>(AddClonedObject(source, c.Raw(0), a[2], flags)) : 0;
+      break;
+    }
+    case 0x04001803: ResultRegister = RecolorObject(c.Raw(0), RecolourType(a[1])); break;
+    case 0x04050104:
+    case 0x04050203:
+    case 0x04050303:
+    case 0x04060103:
+    case 0x04060203:
+    case 0x04060304: return AnimationOrMovieCommand(c);
+    default: break;
+  }
+  return c.next;
+}
+
+}  // namespace kirto
