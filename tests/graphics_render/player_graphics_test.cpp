@@ -2,9 +2,9 @@
 // two ways a device that cannot run the game ends the start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "core/messages.h"
 #include "fixture/game_folder.h"
@@ -12,6 +12,7 @@
 #include "fixture/scenario_assembler.h"
 #include "graphics/render/graphics_messages.h"
 #include "platform/encoding.h"
+#include "platform/gfx/png.h"
 #include "support/player_run.h"
 
 namespace kirto {
@@ -24,21 +25,6 @@ void WriteGame(const fixture::GameFolder& game, const char* scenario) {
   ASSERT_TRUE(fixture::AssembleScenario(game, scenario, &error)) << error;
 }
 
-// Width and height from a PNG file's header.
-bool PngSize(const std::filesystem::path& file, uint32_t* width, uint32_t* height) {
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0 || bytes.compare(12, 4, "IHDR") != 0) return false;
-  auto be32 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 | static_cast<uint8_t>(bytes[at + 3]);
-  };
-  *width = be32(16);
-  *height = be32(20);
-  return true;
-}
-
 TEST(PlayerGraphics, StartsShowsItsFirstFrameAndQuits) {
   fixture::GameFolder game;
   WriteGame(game, "wait 100\nquit\n");
@@ -48,10 +34,12 @@ TEST(PlayerGraphics, StartsShowsItsFirstFrameAndQuits) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("[graphics run]"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("[KIRTO]"), std::string::npos) << run.err;
-  uint32_t width = 0, height = 0;
-  ASSERT_TRUE(PngSize(frames / "frame_00001.png", &width, &height));
-  EXPECT_EQ(width, 1024u);
-  EXPECT_EQ(height, 640u);
+  std::vector<uint32_t> frame;
+  int width = 0, height = 0;
+  ASSERT_TRUE(platform::ReadPng((frames / "frame_00001.png").string(), &frame, &width, &height));
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 640);
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFF000000u), 1024 * 640) << "a black first frame";
 }
 
 TEST(PlayerGraphics, DeviceFailuresEndTheStartUp) {
