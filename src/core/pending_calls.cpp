@@ -131,11 +131,4 @@ void StartMessageWindowFade(int32_t, int32_t) {}
 void ShowMessageLayer(int32_t, int32_t, int32_t) {}
 bool MessageWindowAnimsDone() { return true; }
 
-// Graphic objects and the frame.
-void ShowObjectsInLayer(int32_t, int) {}
-bool HasObjectInLayer(int32_t) { return false; }
-void DeleteFirstObjectInLayer(int32_t) {}
-void DeleteObjectsInLayer(int32_t) {}
-void AddObjectWithDefinition(const char*, int32_t, int32_t) {}
-
 }  // namespace kirto::pending

@@ -134,12 +134,5 @@ void StartMessageWindowFade(int32_t mode, int32_t value);
 void ShowMessageLayer(int32_t a, int32_t b, int32_t c);
 bool MessageWindowAnimsDone();
 
-// Graphic objects and the frame.
-void ShowObjectsInLayer(int32_t layer, int on);
-bool HasObjectInLayer(int32_t layer);
-void DeleteFirstObjectInLayer(int32_t layer);
-void DeleteObjectsInLayer(int32_t layer);
-void AddObjectWithDefinition(const char* name, int32_t code, int32_t layer);
-
 }  // namespace pending
 }  // namespace kirto

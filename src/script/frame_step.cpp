@@ -5,7 +5,9 @@
 #include "core/frame_clock.h"
 #include "core/pending_calls.h"
 #include "core/window_proc.h"
+#include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
+#include "graphics/scene/object_list.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/control_flow.h"
@@ -31,10 +33,10 @@ void EndWait() { WaitState = kWaitNone; }
 
 void UpdateIndicator(bool on, bool& shown, int32_t layer) {
   if (on && !shown) {
-    pending::ShowObjectsInLayer(layer, 1);
+    ShowObjectsInLayer(layer, 1);
     shown = true;
   } else if (!on && shown) {
-    pending::ShowObjectsInLayer(layer, 0);
+    ShowObjectsInLayer(layer, 0);
     shown = false;
   }
 }
@@ -184,21 +186,23 @@ bool HasClickWaitIcon() { return GetSystemSettings().clickIconId != -1; }
 
 void SetClickWaitIcon(int32_t show) {
   if (show == 0) {
-    pending::DeleteFirstObjectInLayer(kClickWaitIconLayer);
+    int32_t position = 0;
+    DeleteObject(FindNextObjectInLayer(kClickWaitIconLayer, &position));
     return;
   }
-  pending::DeleteObjectsInLayer(kClickWaitIconLayer);
+  DeleteObjectsInLayer(kClickWaitIconLayer);
   const SystemSettings& s = GetSystemSettings();
   int32_t id = s.clickIconId;
   if (IsAutoOn(AdvanceModeFlags) && s.autoClickIconId != -1) id = s.autoClickIconId;
   if (id == -1) return;
   const char* name = GetFileNameEntry(id);
   if (name == nullptr) return;
-  pending::AddObjectWithDefinition(name, -1, kClickWaitIconLayer);
+  AddObjectWithDefinition(name, -1, kClickWaitIconLayer, 0, nullptr);
 }
 
 void RefreshClickWaitIcon() {
-  if (pending::HasObjectInLayer(kClickWaitIconLayer)) SetClickWaitIcon(1);
+  int32_t position = 0;
+  if (FindNextObjectInLayer(kClickWaitIconLayer, &position) != nullptr) SetClickWaitIcon(1);
 }
 
 void EndClickWait(ClickWaitEnd how) {
