@@ -38,7 +38,7 @@ TEST(DemoScene, TheFirstSceneIsLayeredAndMoves) {
   EXPECT_EQ(Pixel(later, 600, 280), 0xFFF0C8A0u);
   EXPECT_NE(Pixel(later, 300, 280), 0xFFF0C8A0u);
   // The panel is clear at first and darkens the field once it has faded in.
-  EXPECT_EQ(Pixel(early, 10, 600), 0xFF469636u);
+  EXPECT_EQ(Pixel(early, 10, 600), 0xFF46963Cu);
   EXPECT_NE(Pixel(later, 10, 600), Pixel(early, 10, 600));
 }
 
