@@ -1,9 +1,11 @@
 // Rasterization rules of the software device: coverage, texel mapping, filtering and the
 // fast paths' agreement with the general path.
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "gfx/gfx_fixture.h"
+#include "platform/gfx/shader.h"
 
 namespace kirto::platform::testgfx {
 namespace {
@@ -51,6 +53,44 @@ uint32_t ReferenceSample(const std::vector<uint32_t>& tex, int w, int h, double 
 
 class RasterTest : public GfxTest {
  protected:
+  void DrawOutlines(IDirect3DTexture9* tex, int tw, int th) {
+    ID3DXBuffer* code = nullptr;
+    const char* text = gfx::kKnownShaderTexts[1].text;
+    ASSERT_EQ(D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps), D3D_OK);
+    code->Release();
+    device_->SetPixelShader(ps);
+    device_->SetFVF(kFvf4);
+    for (DWORD st = 0; st < 4; ++st) {
+      device_->SetTexture(st, tex);
+      SetFilter(D3DTEXF_LINEAR, static_cast<int>(st));
+      SetAddress(D3DTADDRESS_CLAMP, static_cast<int>(st));
+    }
+    const float d = 1.11f, a = 1.67f;
+    const float offsets[2][4][2] = {{{-d, -d}, {d, -d}, {-d, d}, {d, d}}, {{a, 0}, {-a, 0}, {0, a}, {0, -a}}};
+    struct Place {
+      float x, y, scale;
+    } places[] = {{4, 30, 1}, {50.3f, 33.6f, 1}, {90, 60, 1.6875f}};
+    for (const Place& p : places) {
+      for (const auto& set : offsets) {
+        Quad4Vertex q[4];
+        for (int c = 0; c < 4; ++c) {
+          float kx = c & 1 ? 1.0f : 0.0f, ky = c & 2 ? 1.0f : 0.0f;
+          q[c] = Quad4Vertex{p.x + kx * tw * p.scale - 0.5f, p.y + ky * th * p.scale - 0.5f, 0, 1, 0xC0FF4020, 0, {}};
+          for (int t = 0; t < 4; ++t) {
+            q[c].uv[t][0] = kx + set[t][0] / tw;
+            q[c].uv[t][1] = ky + set[t][1] / th;
+          }
+        }
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Quad4Vertex)), D3D_OK);
+      }
+    }
+    for (DWORD st = 0; st < 4; ++st) device_->SetTexture(st, nullptr);
+    device_->SetPixelShader(nullptr);
+    ps->Release();
+  }
+
   void Begin(int w = 64, int h = 64) {
     MakeDevice(w, h);
     ApplyDefaultStates();
@@ -351,6 +391,20 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
       }
       DrawStrip(RotatedQuad(d.x, d.y, tw * d.sx, th * d.sy, d.x + 8, d.y + 6, d.angle, d.colour));
     }
+    // An opaque texture: stored without blending where that gives the same pixels.
+    IDirect3DTexture9* opaque = MakeTexture(tw, th, RandomPixels(tw * th, 4, true));
+    device_->SetTexture(0, opaque);
+    SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+    SetStage0(D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+    SetAddress(D3DTADDRESS_CLAMP);
+    const float opaque_places[3][3] = {{70, 40, 1}, {95.4f, 10.8f, 1}, {60, 70, 1.6875f}};
+    for (const auto& o : opaque_places) DrawStrip(RotatedQuad(o[0], o[1], tw * o[2], th * o[2], 0, 0, 0));
+    device_->SetTexture(0, nullptr);
+    opaque->Release();
+    // Glyph outlines through the four-texture shader: one texture on four stages, four
+    // offset coordinate sets, one to one and scaled, running over the texture's right edge.
+    DrawOutlines(tex, tw, th);
+    device_->SetFVF(kFvf1);
     // Gradient colour quads, through the rectangle path and through two triangles.
     SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
     device_->SetTexture(0, nullptr);
@@ -364,7 +418,7 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
     ReleaseDevice();
     return bb;
   };
-  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
     auto general = render(false, f);
     auto fast = render(true, f);
     ASSERT_EQ(general.size(), fast.size());

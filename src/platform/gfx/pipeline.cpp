@@ -88,6 +88,21 @@ void BilerpRow(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy,
   LerpRows(columns, columns + 1, fx, n, out);
 }
 
+// columns[k] = the texel column c0 + k of rows r0 and r1 filtered down with weight fy;
+// columns outside the texture are addressed one by one, the rest in SIMD.
+void FilterColumns(const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy, int64_t c0, int64_t count,
+                   uint32_t* columns) {
+  int width = s.texture.width;
+  int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, 0, count);
+  if (lo < hi) LerpRows(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
+  for (int64_t k = 0; k < count; ++k) {
+    if (k >= lo && k < hi) k = hi;
+    if (k >= count) break;
+    int x = Address(c0 + k, width, s.wrap_u);
+    columns[k] = Lerp256(r0[x], r1[x], fy);
+  }
+}
+
 // v constant along the row (an unrotated quad at any scale): each texel column of the two
 // rows is filtered down once, then every pixel across. False when the span reads more
 // columns than the buffer holds (a strong minification).
@@ -102,14 +117,7 @@ bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, i
   int64_t count = c1 - c0 + 1;
   if (count > kMaxColumns) return false;
   alignas(16) uint32_t columns[kMaxColumns];
-  if (c0 >= 0 && c1 < t.width) {
-    LerpRows(r0 + c0, r1 + c0, fy, static_cast<int>(count), columns);
-  } else {
-    for (int64_t k = 0; k < count; ++k) {
-      int x = Address(c0 + k, t.width, s.wrap_u);
-      columns[k] = Lerp256(r0[x], r1[x], fy);
-    }
-  }
+  FilterColumns(s, r0, r1, fy, c0, count, columns);
   for (int i = 0; i < n; ++i, su += du) {
     int64_t u8 = Snap(su) - 128;
     int64_t k = (u8 >> 8) - c0;
@@ -131,14 +139,7 @@ bool SampleColumns(const SamplerSlot& s, const ColumnStep* steps, int64_t sv, in
   int64_t count = c1 - c0 + 1;
   if (count > kMaxColumns) return false;
   alignas(16) uint32_t columns[kMaxColumns + 1];
-  if (c0 >= 0 && c1 < t.width) {
-    LerpRows(r0 + c0, r1 + c0, fy, static_cast<int>(count), columns);
-  } else {
-    for (int64_t k = 0; k < count; ++k) {
-      int x = Address(c0 + k, t.width, s.wrap_u);
-      columns[k] = Lerp256(r0[x], r1[x], fy);
-    }
-  }
+  FilterColumns(s, r0, r1, fy, c0, count, columns);
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -250,20 +251,34 @@ void AlphaSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, in
   const Plane& pv = a.v[slot];
   if (pu.gx == kOneTexel && pv.gx == 0 && !s.wrap_u) {
     bool linear = a.linear[slot];
-    int64_t u8 = Snap(PlaneAt(pu, x, y)), v8 = Snap(PlaneAt(pv, x, y));
+    int64_t su = PlaneAt(pu, x, y), sv = PlaneAt(pv, x, y);
+    int64_t u8 = Snap(su), v8 = Snap(sv);
     bool whole_texels = !linear || ((u8 & 255) == 128 && (v8 & 255) == 128);
     int64_t ix = linear ? (u8 - 128) >> 8 : u8 >> 8;
     int64_t iy = linear ? (v8 - 128) >> 8 : v8 >> 8;
-    if (ix >= 0 && ix + n + (whole_texels ? 0 : 1) <= t.width) {
+    // Pixels lo <= i < hi read only columns inside the texture; the others (at most a few
+    // at a glyph page's edge) go through the general path.
+    int64_t lo = std::clamp<int64_t>(-ix, 0, n), hi = std::clamp<int64_t>(t.width - (whole_texels ? 0 : 1) - ix, 0, n);
+    if (lo < hi) {
+      int m = static_cast<int>(hi - lo);
+      const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v)) + ix + lo;
       if (whole_texels) {
-        TexelAlphas(TexRow(t, Address(iy, t.height, s.wrap_v)) + ix, n, out);
-        return;
+        TexelAlphas(r0, m, out + lo);
+      } else {
+        const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + ix + lo;
+        alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
+        TexelAlphas(r0, m + 1, top);
+        TexelAlphas(r1, m + 1, bottom);
+        LerpAlphas(top, bottom, static_cast<uint32_t>((v8 - 128) & 255), m + 1, columns);
+        LerpAlphas(columns, columns + 1, static_cast<uint32_t>((u8 - 128) & 255), m, out + lo);
       }
-      alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
-      TexelAlphas(TexRow(t, Address(iy, t.height, s.wrap_v)) + ix, n + 1, top);
-      TexelAlphas(TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + ix, n + 1, bottom);
-      LerpAlphas(top, bottom, static_cast<uint32_t>((v8 - 128) & 255), n + 1, columns);
-      LerpAlphas(columns, columns + 1, static_cast<uint32_t>((u8 - 128) & 255), n, out);
+      auto edge = [&](int from, int to) {
+        if (from >= to) return;
+        SampleGeneral(s, linear, su + pu.gx * from, sv, pu.gx, 0, to - from, scratch);
+        for (int i = from; i < to; ++i) out[i] = static_cast<uint16_t>(scratch[i - from] >> 24);
+      };
+      edge(0, static_cast<int>(lo));
+      edge(static_cast<int>(hi), n);
       return;
     }
   }
@@ -411,6 +426,53 @@ void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) 
     uint32_t s = src[i], a = s >> 24;
     if (a == 0) continue;
     dst[i] = (a == 255 ? s : AlphaBlendPixel(s, dst[i])) | or_mask;
+  }
+}
+
+// AffineSpan and AlphaBlendRow in one pass: a faded or tinted sprite over the target.
+void AffineAlphaBlendRow(const PrimitiveAttributes& a, const uint32_t* t, uint32_t* dst, int n, uint32_t or_mask) {
+  int i = 0;
+#if defined(__SSE2__)
+  const uint32_t* m = a.affine_m;
+  const uint32_t* k = a.affine_k;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
+                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
+                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
+  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  auto div255 = [&](__m128i x) {
+    __m128i t1 = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i tx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(tx, zero), mul));
+    __m128i shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(tx, zero), mul));
+    __m128i s = _mm_adds_epu8(_mm_packus_epi16(slo, shi), add);
+    __m128i alpha = _mm_and_si128(s, alpha_mask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto blend = [&](__m128i sv, __m128i dv) {
+      __m128i av = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+      return div255(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, _mm_sub_epi16(full, av))));
+    };
+    __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+  }
+#endif
+  if (i < n) {
+    alignas(16) uint32_t rest[4];
+    AffineSpan(a, t + i, n - i, rest);
+    AlphaBlendRow(rest, dst + i, n - i, or_mask);
   }
 }
 
@@ -703,6 +765,9 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
           std::fill(src_buf, src_buf + n, k);
         } else if (a.affine_identity && d.fast) {
           src = samples[a.affine_slot];
+        } else if (d.fast && d.blend == PreparedDraw::Blend::kAlpha && !d.quantize) {
+          AffineAlphaBlendRow(a, samples[a.affine_slot], row + x, n, or_mask);
+          continue;
         } else {
           AffineSpan(a, samples[a.affine_slot], n, src_buf);
         }
