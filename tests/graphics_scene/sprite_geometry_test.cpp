@@ -251,3 +251,42 @@ TEST_F(SpriteGeometryTest, DeletedObjectIsGoneAfterThePurgeFrame) {
 
 }  // namespace
 }  // namespace kirto
+
+namespace kirto {
+namespace {
+
+TEST_F(SpriteGeometryTest, ScaledSceneForThumbnails) {
+  ASSERT_NE(AddColorObject(0, 0xFF0000FFu, kLayerBackground, 0), 0u);
+  std::vector<uint32_t> red(100 * 100, 0xFFFF0000u);
+  ASSERT_NE(AddPicture(red, 100, 100, kLayerNormal, 512, 320), nullptr);
+  // A system layer is left out of thumbnails.
+  ASSERT_NE(AddColorObject(0, 0xFF00FF00u, kSystemLayerBand, 0), 0u);
+  RenderFrame(1, 1, 1);  // the geometry is built by a normal frame
+  ASSERT_EQ(DrawSceneScaled(256, 160), 1);
+  std::vector<uint32_t> frame = BackBuffer();
+  EXPECT_EQ(At(frame, 10, 10), 0xFF0000FFu);
+  EXPECT_EQ(At(frame, 140, 90), 0xFFFF0000u);  // (512..612) / 4 = 128..153
+  EXPECT_EQ(At(frame, 124, 90), 0xFF0000FFu);
+  EXPECT_EQ(At(frame, 300, 300), 0xFF000000u) << "outside the thumbnail";
+  EXPECT_EQ(OpenCaptureCount(), 0);
+}
+
+TEST_F(SpriteGeometryTest, RasterWaveShiftsRows) {
+  std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+  GraphicObject* o = AddPicture(pixels, 64, 64, kLayerNormal, 100, 100);
+  ASSERT_NE(o, nullptr);
+  o->live.rasterOn = 1;
+  o->live.rasterAmplitude = 8;
+  o->live.rasterStep = 0.2f;
+  o->live.rasterPhase = 0;
+  o->live.rasterSpeed = 0;
+  std::vector<uint32_t> frame = Frame();
+  // Row r is shifted by sin(0.2 r) x 8: about +8 near r = 8 and -8 near r = 24.
+  EXPECT_EQ(At(frame, 100 + 64 + 5, 108), 0xFFFFFFFFu);
+  EXPECT_EQ(At(frame, 100 + 3, 108), 0xFF000000u);
+  EXPECT_EQ(At(frame, 100 - 5, 124), 0xFFFFFFFFu);
+  EXPECT_EQ(At(frame, 100 + 64 - 3, 124), 0xFF000000u);
+}
+
+}  // namespace
+}  // namespace kirto

@@ -10,6 +10,9 @@
 #include "graphics/render/render_states.h"
 #include "graphics/render/screen_coords.h"
 #include "graphics/scene/graphic_cache.h"
+#include "graphics/scene/object_create.h"
+#include "graphics/scene/object_delete.h"
+#include "graphics/scene/object_list.h"
 
 namespace kirto {
 
@@ -47,9 +50,19 @@ void DrawTemplateQuad(IDirect3DDevice9* d) {
   d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, QuadTemplate.data(), sizeof(QuadVertex));
 }
 
+// The scaled drawing of thumbnails: every vertex multiplied by the factors, never mapped,
+// and no geometry refreshed.
+bool scaled = false;
+float scale_x = 1.0f, scale_y = 1.0f;
+
 void PutVertex(int j, float x, float y, float u, float v, int map) {
   QuadVertex& q = QuadTemplate[static_cast<size_t>(j)];
-  if (map) MapLogicalPointToScreen(&x, &y);
+  if (scaled) {
+    x *= scale_x;
+    y *= scale_y;
+  } else if (map) {
+    MapLogicalPointToScreen(&x, &y);
+  }
   q.x = x;
   q.y = y;
   q.u = u;
@@ -137,7 +150,7 @@ void DrawFilter(GraphicObject* o, int live, int map) {
     kept->Release();
     p->keptBackBuffer = nullptr;
     d->Clear(0, nullptr, platform::D3DCLEAR_TARGET | platform::D3DCLEAR_ZBUFFER, FrameClearColour, 1.0f, 0);
-  } else if (texture != nullptr) {
+  } else if (texture != nullptr && !scaled) {
     IDirect3DSurface9* back = nullptr;
     IDirect3DSurface9* level = nullptr;
     if (d->GetBackBuffer(0, 0, platform::D3DBACKBUFFER_TYPE_MONO, &back) == platform::D3D_OK && back != nullptr) {
@@ -160,10 +173,12 @@ void DrawFilter(GraphicObject* o, int live, int map) {
   SetD3DTexture(texture);
   SetBlendState(o->kind & kKindBlendKeyMask);
   SetTemplateColour(ps.colour);
+  // Scaled, the capture holds the scaled scene in its top-left corner.
+  const float fu = scaled ? scale_x : 1.0f, fv = scaled ? scale_y : 1.0f;
   for (int j = 0; j < 4; ++j) {
     PutVertex(j, ps.x + ps.workCorners[static_cast<size_t>(j)] - 0.5f,
-              ps.y + ps.workCorners[static_cast<size_t>(4 + j)] - 0.5f, ps.texCoords[static_cast<size_t>(j)],
-              ps.texCoords[static_cast<size_t>(4 + j)], map);
+              ps.y + ps.workCorners[static_cast<size_t>(4 + j)] - 0.5f, ps.texCoords[static_cast<size_t>(j)] * fu,
+              ps.texCoords[static_cast<size_t>(4 + j)] * fv, map);
   }
   DrawTemplateQuad(d);
   SetD3DTexture(nullptr);
@@ -481,7 +496,7 @@ void DrawObjectDirect3D(GraphicObject* object, int live, int map) {
   for (GraphicObject* child : o->children) {
     if (child != nullptr && (child->attach & kAttachDrawnBefore)) DrawObjectDirect3D(child, live, map);
   }
-  if (live && (o->dirty & (kDirtyTransform | kDirtyRect))) RefreshGeometry(o);
+  if (live && !scaled && (o->dirty & (kDirtyTransform | kDirtyRect))) RefreshGeometry(o);
   if (s.setUp != 0 && s.alpha > 0) {
     switch (o->geometry) {
       case kGeometryTiles:
@@ -505,6 +520,85 @@ void DrawObjectDirect3D(GraphicObject* object, int live, int map) {
   for (GraphicObject* child : o->children) {
     if (child != nullptr && !(child->attach & kAttachDrawnBefore)) DrawObjectDirect3D(child, live, map);
   }
+}
+
+void DrawObjectScaled(GraphicObject* object, float fx, float fy) {
+  const bool was = scaled;
+  const float ox = scale_x, oy = scale_y;
+  scaled = true;
+  scale_x = fx;
+  scale_y = fy;
+  DrawObjectDirect3D(object, 1, 0);
+  scaled = was;
+  scale_x = ox;
+  scale_y = oy;
+}
+
+void DrawObjectForThumbnail(GraphicObject* object, float fx, float fy) {
+  IDirect3DDevice9* d = GetD3DDevice();
+  if (d == nullptr || object == nullptr) return;
+  GraphicObject* o = object;
+  for (GraphicObject* child : o->children) {
+    if (child != nullptr && (child->attach & kAttachDrawnBefore)) DrawObjectScaled(child, fx, fy);
+  }
+  char name[kObjectNameSize + 1] = {};
+  std::copy_n(o->altNames[1], kObjectNameSize, name);
+  GraphicObject* sub = CreateObjectFromName(name, -1, nullptr, 0, 0, nullptr);
+  if (sub != nullptr) {
+    sub->live.x = sub->live.y = 0;
+    sub->dirty |= kDirtyTransform | kDirtyRect;
+    if (o->dirty & (kDirtyTransform | kDirtyRect)) RefreshGeometry(o);
+    RefreshGeometry(sub);
+    const ObjectState& s = o->live;
+    ObjectState& ss = sub->live;
+    if (s.setUp != 0 && s.alpha > 0 && ss.setUp != 0) {
+      SetTemplateColour(s.colour);
+      SetBlendState(o->kind & kKindBlendKeyMask);
+      const bool was = scaled;
+      scaled = false;
+      const int32_t quads = QuadsHeld(sub, ss);
+      for (int32_t i = 0; i < quads; ++i) {
+        IDirect3DTexture9* texture = GetObjectTexture(sub, i);
+        if (texture == nullptr || !ss.visible[static_cast<size_t>(i)]) continue;
+        SetD3DTexture(texture);
+        const float* c = &ss.workCorners[static_cast<size_t>(i) * 8];
+        const float* t = &ss.texCoords[static_cast<size_t>(i) * 8];
+        for (int j = 0; j < 4; ++j) PutVertex(j, c[j] - 0.5f, c[4 + j] - 0.5f, t[j], t[4 + j], 0);
+        DrawTemplateQuad(d);
+      }
+      scaled = was;
+    }
+    // The substitute never stood in the list: it goes at once.
+    SetD3DTexture(nullptr);
+    DestroyObject(sub, 1);
+  }
+  for (GraphicObject* child : o->children) {
+    if (child != nullptr && !(child->attach & kAttachDrawnBefore)) DrawObjectScaled(child, fx, fy);
+  }
+}
+
+int DrawSceneScaled(int32_t width, int32_t height) {
+  IDirect3DDevice9* d = GetD3DDevice();
+  if (d == nullptr) return 0;
+  d->Clear(0, nullptr, platform::D3DCLEAR_TARGET | platform::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  d->BeginScene();
+  const float fx = static_cast<float>(width) * (1.0f / 1024.0f), fy = static_cast<float>(height) / 640.0f;
+  const ObjectList& list = LiveObjectList();
+  for (int32_t i = 0; i < std::min(list.count, kObjectListSlots); ++i) {
+    GraphicObject* o = list.slots[static_cast<size_t>(i)];
+    if (o == nullptr) continue;
+    if (o->layer >= kSystemLayerBand) break;
+    if ((o->live.show & 5) != 5) continue;
+    if (o->altNames[1][0] != 0) {
+      DrawObjectForThumbnail(o, fx, fy);
+    } else {
+      DrawObjectScaled(o, fx, fy);
+    }
+  }
+  CloseOpenCaptures();
+  SetD3DTexture(nullptr);
+  d->EndScene();
+  return 1;
 }
 
 void CloseOpenCaptures() {

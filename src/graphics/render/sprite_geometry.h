@@ -46,6 +46,13 @@ int32_t GetObjectTextureCount(const GraphicObject* object);
 // the movie player).
 platform::IDirect3DTexture9* GetObjectTexture(const GraphicObject* object, int32_t index);
 
+// The scaled drawing of save thumbnails (never mapped, no geometry refreshed): the listed
+// objects below the system layers scaled to width x height into the current target; 1.
+int DrawSceneScaled(int32_t width, int32_t height);
+void DrawObjectScaled(GraphicObject* object, float fx, float fy);
+// An object with a "thumb" name draws a substitute made from that name instead.
+void DrawObjectForThumbnail(GraphicObject* object, float fx, float fy);
+
 // The raster update flag: set by every frame to its update argument.
 extern uint8_t RasterUpdateFlag;
 
