@@ -145,6 +145,10 @@ TEST_F(ObjectPropertiesTest, Chains) {
   EXPECT_EQ(a->chainNext, b);
   EXPECT_EQ(b->chainNext, c);
   EXPECT_EQ(c->chainPrev, b);
+  OffsetObjectChain(b, 5, 1, -1, 0);  // b and what follows it
+  EXPECT_FLOAT_EQ(a->live.x, 0);
+  EXPECT_FLOAT_EQ(b->live.x, 5);
+  EXPECT_FLOAT_EQ(c->live.y, 1);
   LinkObjectChain(b, nullptr);
   EXPECT_EQ(a->chainNext, c);
   EXPECT_EQ(c->chainPrev, a);

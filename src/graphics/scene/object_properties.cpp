@@ -62,6 +62,21 @@ void OffsetObjectPosition(GraphicObject* o, float dx, float dy, int acc) {
   o->dirty |= kDirtyPosition;
 }
 
+void OffsetObjectChain(GraphicObject* o, float dx, float dy, int32_t referrer, int acc) {
+  if (!Ready(o)) return;
+  // Bounded by the list's size, so that a chain damaged into a loop still ends.
+  int32_t steps = 0;
+  for (GraphicObject* e = o->chainNext; e != nullptr && e != o && steps < kObjectListSlots; e = e->chainNext, ++steps)
+    OffsetObjectPosition(e, dx, dy, acc);
+  OffsetObjectPosition(o, dx, dy, acc);
+  if (referrer != -1 && o->referrers != nullptr && referrer >= 0 &&
+      static_cast<size_t>(referrer) < o->referrers->entries.size()) {
+    ObjectReferrer& r = o->referrers->entries[static_cast<size_t>(referrer)];
+    r.offsetX += dx;
+    r.offsetY += dy;
+  }
+}
+
 void MoveObjectCenterTo(GraphicObject* o, float x, float y, int acc) {
   if (!Ready(o)) return;
   const ObjectState& s = o->live;
@@ -371,6 +386,19 @@ void WarpObjectMesh(GraphicObject* o, const int32_t v[8]) {
     }
   }
   o->dirty |= kDirtyTransform;
+}
+
+void WriteRectToObjectGraphic(GraphicObject* o, int32_t x, int32_t y, int32_t width, int32_t rows,
+                              const uint32_t* source, int32_t sourceX, int32_t sourceY, int32_t sourceRowBytes) {
+  if (!Ready(o) || o->graphic == nullptr || source == nullptr) return;
+  WriteGraphicPixels(o->graphic, x + o->live.offsetX, y + o->live.offsetY, width, rows, source, sourceX, sourceY,
+                     sourceRowBytes);
+}
+
+void BlendRectToObjectGraphic(GraphicObject* o, int32_t x, int32_t y, int32_t width, int32_t rows,
+                              const GraphicCacheEntry* source, int32_t sourceX, int32_t sourceY, int32_t op) {
+  if (!Ready(o) || o->graphic == nullptr || source == nullptr) return;
+  BlendGraphicRect(o->graphic, x + o->live.offsetX, y + o->live.offsetY, width, rows, source, sourceX, sourceY, op);
 }
 
 void GetObjectPosition(const GraphicObject* o, float* x, float* y) {

@@ -15,6 +15,9 @@ namespace kirto {
 
 void SetObjectPosition(GraphicObject* object, float x, float y, int acc);
 void OffsetObjectPosition(GraphicObject* object, float dx, float dy, int acc);
+// Every object after it in its chain, then the object itself; with a referrer index other
+// than -1 the delta also goes to that entry's offset pair of the object's referrer list.
+void OffsetObjectChain(GraphicObject* object, float dx, float dy, int32_t referrer, int acc);
 // Shifts the object so that its centre lands on the screen point.
 void MoveObjectCenterTo(GraphicObject* object, float x, float y, int acc);
 void SetObjectCenter(GraphicObject* object, float cx, float cy);
@@ -54,6 +57,13 @@ void LinkObjectChain(GraphicObject* object, GraphicObject* other);
 void ClearObjectChains(GraphicObject* object);
 // Adds corner offsets to the object's 256 x 256 mesh cells.
 void WarpObjectMesh(GraphicObject* object, const int32_t offsets[8]);
+
+// Pixels written or blended into the object's own graphic at the rectangle shifted by the
+// source offset (an unshared graphic; clipped to both graphics).
+void WriteRectToObjectGraphic(GraphicObject* object, int32_t x, int32_t y, int32_t width, int32_t rows,
+                              const uint32_t* source, int32_t sourceX, int32_t sourceY, int32_t sourceRowBytes);
+void BlendRectToObjectGraphic(GraphicObject* object, int32_t x, int32_t y, int32_t width, int32_t rows,
+                              const GraphicCacheEntry* source, int32_t sourceX, int32_t sourceY, int32_t op);
 
 // Getters; each output may be null. Missing objects give 0 unless said otherwise.
 void GetObjectPosition(const GraphicObject* object, float* x, float* y);
