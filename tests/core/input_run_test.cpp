@@ -14,23 +14,6 @@
 namespace kirto {
 namespace {
 
-std::string DescribeSystemFile(const std::filesystem::path& file) {
-  std::string command = std::string(KIRTO_FIXTURE_TOOL) + " sysfile '" + file.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n = 0;
-  while (pipe && (n = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
-// The value of "v2[i]" in the description, or 0 when it is not listed (zero).
-long SystemVariable(const std::string& text, int i) {
-  std::string key = "v2[" + std::to_string(i) + "] ";
-  size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::stol(text.substr(at + key.size()));
-}
-
 class InputRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,8 +60,8 @@ TEST_F(InputRun, AHookCountsClicksAndTheScenarioQuitsByItself) {
   )");
   auto run = testing::RunPlayer(game_.path(), Env());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  std::string sys = DescribeSystemFile(game_.path() / "save" / "syssave.dat");
-  EXPECT_EQ(SystemVariable(sys, 10), 3) << sys;
+  std::string sys = testing::DescribeSystemFile(game_.path() / "save" / "syssave.dat");
+  EXPECT_EQ(testing::SystemVariable(sys, 10), 3) << sys;
 }
 
 TEST_F(InputRun, AWaitingPlayerLeavesTheCoreIdle) {

@@ -33,16 +33,6 @@ constexpr const char* kScenario = R"(
   quit
 )";
 
-std::string Decode(const std::filesystem::path& file) {
-  std::string command = std::string(KIRTO_FIXTURE_TOOL) + " sysfile '" + file.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n = 0;
-  while (pipe && (n = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
 bool Has(const std::string& text, const std::string& line) { return text.find(line + "\n") != std::string::npos; }
 
 class SystemFileRunTest : public ::testing::Test {
@@ -66,7 +56,7 @@ class SystemFileRunTest : public ::testing::Test {
 
 TEST_F(SystemFileRunTest, WhatARunComputesIsWrittenAtExitAndFoundByTheNext) {
   Run();
-  std::string first = Decode(File());
+  std::string first = testing::DescribeSystemFile(File());
   EXPECT_TRUE(Has(first, "magic KTSYSDAT_Rev1.00")) << first;
   EXPECT_TRUE(Has(first, "v2[0] 42")) << first;
   EXPECT_TRUE(Has(first, "v2[1] -5")) << first;
@@ -83,7 +73,7 @@ TEST_F(SystemFileRunTest, WhatARunComputesIsWrittenAtExitAndFoundByTheNext) {
   EXPECT_LT(ms, 123000u + 1000u);
 
   Run();
-  std::string second = Decode(File());
+  std::string second = testing::DescribeSystemFile(File());
   EXPECT_TRUE(Has(second, "v2[20] 4321")) << second;
   EXPECT_TRUE(Has(second, "v2[21] 42")) << second;
   EXPECT_TRUE(Has(second, "v2[22] 2")) << second;
@@ -95,7 +85,7 @@ TEST_F(SystemFileRunTest, AChangedByteGivesTheDefaults) {
   bytes[bytes.size() / 3] ^= 0x04;
   game_.Write("save/syssave.dat", bytes);
   Run();
-  std::string text = Decode(File());
+  std::string text = testing::DescribeSystemFile(File());
   EXPECT_TRUE(Has(text, "v2[20] 10000")) << text;
   EXPECT_TRUE(Has(text, "v2[22] 1")) << text;
 }
@@ -104,7 +94,7 @@ TEST_F(SystemFileRunTest, ALeftoverBackupIsReadWhenTheFileIsMissing) {
   Run();
   std::filesystem::rename(File(), Backup());
   Run();
-  std::string text = Decode(File());
+  std::string text = testing::DescribeSystemFile(File());
   EXPECT_TRUE(Has(text, "v2[22] 2")) << text;
   EXPECT_FALSE(std::filesystem::exists(Backup())) << "a good write retires the stale backup";
 }
@@ -115,7 +105,7 @@ TEST_F(SystemFileRunTest, AnInterruptedWriteLeavesTheOldFileReadable) {
   Run({{"KIRTO_TEST_FILE_FAULTS", "rename:1"}});
   EXPECT_EQ(game_.Read("save/syssave.dat"), before);
   Run();
-  std::string text = Decode(File());
+  std::string text = testing::DescribeSystemFile(File());
   EXPECT_TRUE(Has(text, "v2[22] 2")) << "the run whose write failed left no trace\n" << text;
 }
 

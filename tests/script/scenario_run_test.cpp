@@ -17,27 +17,10 @@
 namespace kirto {
 namespace {
 
-std::string DescribeSystemFile(const std::filesystem::path& file) {
-  std::string command = std::string(KIRTO_FIXTURE_TOOL) + " sysfile '" + file.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buffer[4096];
-  size_t n = 0;
-  while (pipe && (n = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
-
 // A game folder with the configuration a start-up reads without complaint.
 void WriteConfiguration(const fixture::GameFolder& game) {
   fixture::WriteGameIni(game, {"scenario run", "", {}});
   std::filesystem::create_directories(game.path() / "save");
-}
-
-// The value of "v2[i]" in the description, or 0 when it is not listed (zero).
-long SystemVariable(const std::string& text, int i) {
-  std::string key = "v2[" + std::to_string(i) + "] ";
-  size_t at = text.find(key);
-  return at == std::string::npos ? 0 : std::stol(text.substr(at + key.size()));
 }
 
 TEST(ScenarioRun, ComputesWaitsAndQuitsByItself) {
@@ -75,14 +58,14 @@ TEST(ScenarioRun, ComputesWaitsAndQuitsByItself) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("[KIRTO]"), std::string::npos) << "no message box: " << run.err;
 
-  std::string sys = DescribeSystemFile(game.path() / "save" / "syssave.dat");
-  EXPECT_EQ(SystemVariable(sys, 0), 42) << sys;
-  EXPECT_EQ(SystemVariable(sys, 1), 9) << sys;
-  long waited = SystemVariable(sys, 2);
+  std::string sys = testing::DescribeSystemFile(game.path() / "save" / "syssave.dat");
+  EXPECT_EQ(testing::SystemVariable(sys, 0), 42) << sys;
+  EXPECT_EQ(testing::SystemVariable(sys, 1), 9) << sys;
+  long waited = testing::SystemVariable(sys, 2);
   EXPECT_GE(waited, 500) << "the timed wait took its time\n" << sys;
   EXPECT_LT(waited, 600) << sys;
-  EXPECT_EQ(SystemVariable(sys, 3), 3) << sys;
-  EXPECT_GT(SystemVariable(sys, 4), 300) << "three timers of 100 ms\n" << sys;
+  EXPECT_EQ(testing::SystemVariable(sys, 3), 3) << sys;
+  EXPECT_GT(testing::SystemVariable(sys, 4), 300) << "three timers of 100 ms\n" << sys;
 }
 
 TEST(ScenarioRun, AScenarioThatRunsOffItsEndClosesTheWindow) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,22 @@ std::string Slurp(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+std::string DescribeSystemFile(const std::filesystem::path& file) {
+  std::string command = std::string(KIRTO_FIXTURE_TOOL) + " sysfile '" + file.string() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buffer[4096];
+  size_t n = 0;
+  while (pipe && (n = fread(buffer, 1, sizeof(buffer), pipe.get())) > 0) out.append(buffer, n);
+  return out;
+}
+
+long SystemVariable(const std::string& description, int i) {
+  std::string key = "v2[" + std::to_string(i) + "] ";
+  size_t at = description.find(key);
+  return at == std::string::npos ? 0 : std::stol(description.substr(at + key.size()));
+}
 
 std::filesystem::path InstanceFolderForTest() {
   auto base = std::filesystem::temp_directory_path() / ("kirto-instance-" + std::to_string(getpid()));

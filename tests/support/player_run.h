@@ -19,6 +19,12 @@ struct PlayerRun {
 PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
                     int timeout_ms = 20000);
 
+// What the system-file decoding tool (kirto-fixture sysfile) prints for a stored file,
+// with its error output.
+std::string DescribeSystemFile(const std::filesystem::path& file);
+// The value of "v2[i]" in such a description, or 0 when it is not listed (zero).
+long SystemVariable(const std::string& description, int i);
+
 // A private folder for the single-instance lock of one test.
 std::filesystem::path InstanceFolderForTest();
 
