@@ -381,7 +381,15 @@ void StoreRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
     std::memcpy(dst, src, static_cast<size_t>(n) * 4);
     return;
   }
-  for (int i = 0; i < n; ++i) dst[i] = src[i] | or_mask;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = src[i] | or_mask;
 }
 
 inline uint32_t AlphaBlendPixel(uint32_t s, uint32_t d) {
@@ -784,8 +792,8 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
       case PreparedDraw::Blend::kAlpha:
         if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
           // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
-          // so the blend stores them as they are.
-          StoreRow(src, dst, n, or_mask);
+          // so the blend stores them as they are, alpha included.
+          StoreRow(src, dst, n, 0);
         } else if (d.fast) {
           AlphaBlendRow(src, dst, n, or_mask);
         } else {
