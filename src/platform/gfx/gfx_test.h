@@ -46,8 +46,10 @@ AdapterKnobs& Knobs();
 // KIRTO_TEST_GFX_FAULTS are applied on top.
 void ResetKnobs();
 
-// Every device call from now on is written to the log as "Name(arg, ...)": numbers in
-// decimal, colours in hex, resources by NameOf.
+// From now on the calls of the Direct3D object and the device (all but the queries of
+// states, textures, the shader, the format and the caps) are written to the log as
+// "Name(arg, ...)": numbers in decimal, colours in hex, rectangles as [l,t,r,b], resources
+// by NameOf.
 void StartRecording();
 std::vector<std::string> StopRecording();
 // "null", or "@" and the resource's serial number.
