@@ -572,6 +572,14 @@ void RunFourTextureAlphas(int n, const uint32_t* diffuse, const uint16_t* const 
   };
   for (; i + 4 <= n; i += 4) {
     __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuse + i));
+    // Where all four samples are transparent the result is too (0 + 0 x va = 0): most of an
+    // outline's area around the strokes.
+    __m128i any = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha[0] + i));
+    for (int s = 1; s < 4; ++s) any = _mm_or_si128(any, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha[s] + i)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(dv, _mm_set1_epi32(0xFFFFFF)));
+      continue;
+    }
     __m128 va = UnitPs(_mm_srli_epi32(dv, 24));
     __m128 a = alphas(0);
     a = SatPs(MadPs(alphas(1), va, a));
