@@ -267,9 +267,21 @@ int ReadGraphicValue(void* context, int keyword, const char* value) {
   }
 }
 
+bool GrowTable() {
+  size_t capacity = table.capacity + kTableStep;
+  auto records = AllocateRecords(capacity);
+  if (!records) return false;
+  for (size_t i = 0; i < table.count; i++) records[i] = table.records[i];
+  table.records = std::move(records);
+  table.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
 // Names are compared without regard to the case of ASCII letters; the second byte of a
 // double-byte character is compared as it stands.
-bool SameName(const char* a, const char* b, size_t max) {
+bool SameGraphicName(const char* a, const char* b, size_t max) {
   for (size_t i = 0; i < max; i++) {
     auto ca = static_cast<uint8_t>(a[i]), cb = static_cast<uint8_t>(b[i]);
     if (platform::IsSjisLeadByte(ca)) {
@@ -285,18 +297,6 @@ bool SameName(const char* a, const char* b, size_t max) {
   }
   return true;
 }
-
-bool GrowTable() {
-  size_t capacity = table.capacity + kTableStep;
-  auto records = AllocateRecords(capacity);
-  if (!records) return false;
-  for (size_t i = 0; i < table.count; i++) records[i] = table.records[i];
-  table.records = std::move(records);
-  table.capacity = capacity;
-  return true;
-}
-
-}  // namespace
 
 void ReadGraphicDefinitionRecord(std::span<const uint8_t, kGraphicDefinitionBytes> bytes, GraphicDefinition* out) {
   RecordReader r(bytes);
@@ -446,7 +446,7 @@ bool FindGraphicDefinition(const char* name, GraphicDefinition* out) {
   DefinitionLock lock;
   if (!out || !name) return false;
   for (size_t i = 0; i < table.count; i++) {
-    if (SameName(table.records[i].name.data(), name, table.records[i].name.size())) {
+    if (SameGraphicName(table.records[i].name.data(), name, table.records[i].name.size())) {
       *out = table.records[i];
       return true;
     }

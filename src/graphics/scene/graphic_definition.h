@@ -116,6 +116,10 @@ const GraphicDefinition* AddGraphicDefinition(const char* name, const char* text
 // True and a copy of the definition (matched without regard to case), loading
 // "graph\<name>.def" on first use; false when there is none.
 bool FindGraphicDefinition(const char* name, GraphicDefinition* out);
+
+// Compares two names of at most max bytes without regard to the case of ASCII letters;
+// the second byte of a double-byte character is compared as it stands.
+bool SameGraphicName(const char* a, const char* b, size_t max);
 void FreeGraphicDefinitions();
 // The table's count and capacity, for tests.
 size_t GraphicDefinitionCount();

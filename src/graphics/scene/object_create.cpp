@@ -51,25 +51,6 @@ std::string Bounded(const std::array<char, N>& text) {
   return std::string(text.data(), strnlen(text.data(), N));
 }
 
-// Names are compared without regard to the case of ASCII letters; the second byte of a
-// double-byte character is compared as it stands.
-bool SameNameNoCase(const char* a, const char* b, size_t max) {
-  for (size_t i = 0; i < max; i++) {
-    auto ca = static_cast<uint8_t>(a[i]), cb = static_cast<uint8_t>(b[i]);
-    if (platform::IsSjisLeadByte(ca)) {
-      if (ca != cb || i + 1 >= max || a[i + 1] != b[i + 1]) return false;
-      if (a[i + 1] == '\0') return true;
-      i++;
-      continue;
-    }
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<uint8_t>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<uint8_t>(cb + 32);
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-  return true;
-}
-
 // A dot after the last path separator; trail bytes of double-byte characters may look
 // like either and are stepped over.
 bool HasExtension(const char* name) {
@@ -754,7 +735,7 @@ void TakeOverChildren(GraphicObject* n, GraphicObject* old, int32_t mode, const 
     std::string file = Bounded(e.file);
     bool kept = false;
     for (size_t j = 0; j < count && !kept; j++) {
-      if (moved[j] || !SameNameNoCase(old->children[j]->name, file.c_str(), kObjectNameSize - 1)) continue;
+      if (moved[j] || !SameGraphicName(old->children[j]->name, file.c_str(), kObjectNameSize - 1)) continue;
       kept = CloneChildInto(old, static_cast<int32_t>(j), n) >= 0;
       moved[j] = kept;
     }
