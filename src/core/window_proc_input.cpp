@@ -108,30 +108,28 @@ int ConfirmChoiceItem(int32_t value) {
 // A button confirmed with Enter: the set waits for the press animation (animates) or is
 // left as its confirm mode says.
 void WaitForButtonPress(int32_t slot, int32_t animates) {
-  switch (pending::GetButtonSetConfirmMode(slot)) {
+  int32_t mode = pending::GetButtonSetConfirmMode(slot);
+  switch (mode) {
     case 0:
+    case 2:
+      // Both lock the set while its press plays; without one, mode 0 deletes the set and
+      // mode 2 only deactivates it.
       if (animates) {
         pending::LockButtonSet(slot);
         ActiveButtonSetIndex = slot;
         WaitState = kWaitButtonPress;
       } else {
-        pending::DeleteButtonSet(slot);
+        if (mode == 0) {
+          pending::DeleteButtonSet(slot);
+        } else {
+          pending::DeactivateButtonSet(slot);
+        }
         WaitState = kWaitNone;
       }
       break;
     case 1:
       if (animates) ActiveButtonSetIndex = slot;
       WaitState = animates ? kWaitButtonPress : kWaitNone;
-      break;
-    case 2:
-      if (animates) {
-        pending::LockButtonSet(slot);
-        ActiveButtonSetIndex = slot;
-        WaitState = kWaitButtonPress;
-      } else {
-        pending::DeactivateButtonSet(slot);
-        WaitState = kWaitNone;
-      }
       break;
     case 3:
       pending::LockButtonSet(slot);
