@@ -714,36 +714,162 @@ void ChooseCombine(const PreparedDraw& d, PrimitiveAttributes* a) {
   a->affine_identity = identity && a->affine_slot >= 0;
 }
 
-void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
+namespace {
+
+// The samples one chunk of a span hands on: per slot, or per stage as alphas alone for the
+// four-texture shader.
+struct ChunkSamples {
+  const uint32_t* rgba[kStages] = {};
+  const uint16_t* alpha[kStages] = {};
+};
+
+bool AlphasOnly(const PreparedDraw& d, const PrimitiveAttributes& a) {
+  return a.combine == PrimitiveAttributes::Combine::kShader && d.fast && d.shader->kernel == ShaderKernel::kFourTexture;
+}
+
+bool SamplesSlot(const PrimitiveAttributes& a, int slot) {
   using Combine = PrimitiveAttributes::Combine;
-  uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
+  if (a.combine == Combine::kDiffuse) return false;
+  return a.combine != Combine::kAffine || slot == a.affine_slot;
+}
+
+// Makes the source colour of n pixels from their diffuse colours and samples, and blends it
+// into dst.
+void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* diffuse, const ChunkSamples& s,
+                 int n, uint32_t* dst) {
+  using Combine = PrimitiveAttributes::Combine;
   uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
+  alignas(16) uint32_t src_buf[kChunk];
+  const uint32_t* src = src_buf;
+  if (AlphasOnly(d, a)) {
+    RunFourTextureAlphas(n, diffuse, s.alpha, src_buf);
+  } else {
+    switch (a.combine) {
+      case Combine::kShader: {
+        const uint32_t* tex[kStages] = {};
+        for (int st = 0; st < kStages; ++st) {
+          if (d.slot_of_stage[st] >= 0) tex[st] = s.rgba[d.slot_of_stage[st]];
+        }
+        if (!d.fast || !RunShaderKernel(*d.shader, n, diffuse, tex, src_buf))
+          RunShaderGeneral(*d.shader, n, diffuse, tex, src_buf);
+        break;
+      }
+      case Combine::kDiffuse:
+        src = diffuse;
+        break;
+      case Combine::kAffine:
+        if (a.affine_slot < 0) {
+          uint32_t k = a.affine_k[3] << 24 | a.affine_k[2] << 16 | a.affine_k[1] << 8 | a.affine_k[0];
+          std::fill(src_buf, src_buf + n, k);
+        } else if (a.affine_identity && d.fast) {
+          src = s.rgba[a.affine_slot];
+        } else if (d.fast && d.blend == PreparedDraw::Blend::kAlpha && !d.quantize) {
+          AffineAlphaBlendRow(a, s.rgba[a.affine_slot], dst, n, or_mask);
+          return;
+        } else {
+          AffineSpan(a, s.rgba[a.affine_slot], n, src_buf);
+        }
+        break;
+      case Combine::kFixed:
+        FixedSpan(d, diffuse, s.rgba, n, src_buf);
+        break;
+    }
+  }
+  switch (d.blend) {
+    case PreparedDraw::Blend::kStore:
+      StoreRow(src, dst, n, or_mask);
+      break;
+    case PreparedDraw::Blend::kAlpha:
+      if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
+        // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
+        // so the blend stores them as they are, alpha included.
+        StoreRow(src, dst, n, 0);
+      } else if (d.fast) {
+        AlphaBlendRow(src, dst, n, or_mask);
+      } else {
+        for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
+      }
+      break;
+    case PreparedDraw::Blend::kPair:
+      d.blend_row(src, dst, n, or_mask, d.src_blend, d.dest_blend);
+      break;
+  }
+  if (d.quantize) {
+    for (int i = 0; i < n; ++i) dst[i] = NormalizePixel(d.target_format, dst[i]);
+  }
+}
+
+// Whether the blend reads the target (so the next row is worth asking for early).
+bool ReadsTarget(const PreparedDraw& d, const PrimitiveAttributes& a) {
+  using Combine = PrimitiveAttributes::Combine;
+  if (d.blend == PreparedDraw::Blend::kStore) return d.quantize;
+  return !(d.fast && d.blend == PreparedDraw::Blend::kAlpha && a.combine == Combine::kAffine && a.affine_identity &&
+           d.slots[a.affine_slot].texture.opaque);
+}
+
+void PrefetchRow(const PreparedDraw& d, int y, int x0, int x1) {
+#if defined(__SSE2__)
+  if (y < 0 || y >= d.height) return;
+  const char* p = reinterpret_cast<const char*>(d.pixels + static_cast<size_t>(y) * d.width + x0);
+  for (int off = 0; off < (x1 - x0) * 4; off += 64) _mm_prefetch(p + off, _MM_HINT_T0);
+#else
+  (void)d, (void)y, (void)x0, (void)x1;
+#endif
+}
+
+// A slot that reads one texel per pixel over a rectangle: u follows x alone and v follows y
+// alone, one texel a pixel, so the filter weights are the same everywhere and the texel
+// read moves by one with the pixel.
+struct DirectSlot {
+  int64_t column = 0;  // the first texel column read at the rectangle's left edge, top row
+  int64_t row = 0;
+  uint32_t fx = 0, fy = 0;
+  bool whole = true;  // reads one texel (point sampling, or both weights 0)
+};
+
+bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, DirectSlot* out) {
+  const Plane& pu = a.u[slot];
+  const Plane& pv = a.v[slot];
+  if (pu.gx != kOneTexel || pu.gy != 0 || pv.gx != 0 || pv.gy != kOneTexel) return false;
+  int64_t u8 = Snap(PlaneAt(pu, x0, y0)), v8 = Snap(PlaneAt(pv, x0, y0));
+  if (a.linear[slot]) {
+    out->column = (u8 - 128) >> 8;
+    out->row = (v8 - 128) >> 8;
+    out->fx = static_cast<uint32_t>((u8 - 128) & 255);
+    out->fy = static_cast<uint32_t>((v8 - 128) & 255);
+    out->whole = out->fx == 0 && out->fy == 0;
+  } else {
+    out->column = u8 >> 8;
+    out->row = v8 >> 8;
+    out->whole = true;
+  }
+  return true;
+}
+
+// Narrows [lo, hi) (pixels from the rectangle's edge at offset 0) to those whose reads of
+// a slot starting at texel `first` stay inside `size` texels.
+void KeepInside(int64_t first, int size, bool whole, int64_t* lo, int64_t* hi) {
+  int64_t reach = whole ? 0 : 1;
+  *lo = std::max(*lo, -first);
+  *hi = std::min(*hi, size - reach - first);
+}
+
+}  // namespace
+
+void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
+  uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
   alignas(16) uint32_t diffuse_buf[kChunk];
   alignas(16) uint32_t sample_buf[kStages][kChunk];
-  alignas(16) uint32_t src_buf[kChunk];
-  bool need_diffuse = a.combine == Combine::kShader || a.combine == Combine::kFixed || a.combine == Combine::kDiffuse;
+  alignas(16) uint16_t alpha_buf[kStages][kChunk];
+  bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + std::min(kChunk, x1 - x0), a.diffuse);
-#if defined(__SSE2__)
-  // The next row of the target is blended next: ask for it now, since rows lie far apart.
-  if (y + 1 < d.height) {
-    const char* next = reinterpret_cast<const char*>(row + d.width + x0);
-    for (int off = 0; off < (x1 - x0) * 4; off += 64) _mm_prefetch(next + off, _MM_HINT_T0);
-  }
-#endif
+  bool alphas_only = AlphasOnly(d, a);
+  if (ReadsTarget(d, a)) PrefetchRow(d, y + 1, x0, x1);
   for (int x = x0; x < x1; x += kChunk) {
     int n = std::min(kChunk, x1 - x);
     if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
-    const uint32_t* samples[kStages] = {};
-    bool alphas_only = a.combine == Combine::kShader && d.fast && d.shader->kernel == ShaderKernel::kFourTexture;
-    for (int s = 0; s < d.slot_count && !alphas_only; ++s) {
-      if (a.combine == Combine::kAffine && s != a.affine_slot) continue;
-      if (a.combine == Combine::kDiffuse) continue;
-      samples[s] = SampleSpan(d, a, s, x, y, n, sample_buf[s]);
-    }
-    const uint32_t* src = src_buf;
+    ChunkSamples s;
     if (alphas_only) {
-      alignas(16) uint16_t alpha_buf[kStages][kChunk];
-      const uint16_t* alphas[kStages];
       for (int st = 0; st < kStages; ++st) {
         int slot = d.slot_of_stage[st];
         if (slot >= 0) {
@@ -751,63 +877,89 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
         } else {
           std::fill(alpha_buf[st], alpha_buf[st] + n, static_cast<uint16_t>(kUnbound >> 24));
         }
-        alphas[st] = alpha_buf[st];
+        s.alpha[st] = alpha_buf[st];
       }
-      RunFourTextureAlphas(n, diffuse_buf, alphas, src_buf);
-    } else switch (a.combine) {
-      case Combine::kShader: {
-        const uint32_t* tex[kStages] = {};
-        for (int st = 0; st < kStages; ++st) {
-          if (d.slot_of_stage[st] >= 0) tex[st] = samples[d.slot_of_stage[st]];
-        }
-        if (!d.fast || !RunShaderKernel(*d.shader, n, diffuse_buf, tex, src_buf))
-          RunShaderGeneral(*d.shader, n, diffuse_buf, tex, src_buf);
-        break;
+    } else {
+      for (int slot = 0; slot < d.slot_count; ++slot) {
+        if (SamplesSlot(a, slot)) s.rgba[slot] = SampleSpan(d, a, slot, x, y, n, sample_buf[slot]);
       }
-      case Combine::kDiffuse:
-        src = diffuse_buf;
-        break;
-      case Combine::kAffine:
-        if (a.affine_slot < 0) {
-          uint32_t k = a.affine_k[3] << 24 | a.affine_k[2] << 16 | a.affine_k[1] << 8 | a.affine_k[0];
-          std::fill(src_buf, src_buf + n, k);
-        } else if (a.affine_identity && d.fast) {
-          src = samples[a.affine_slot];
-        } else if (d.fast && d.blend == PreparedDraw::Blend::kAlpha && !d.quantize) {
-          AffineAlphaBlendRow(a, samples[a.affine_slot], row + x, n, or_mask);
-          continue;
-        } else {
-          AffineSpan(a, samples[a.affine_slot], n, src_buf);
-        }
-        break;
-      case Combine::kFixed:
-        FixedSpan(d, diffuse_buf, samples, n, src_buf);
-        break;
     }
-    uint32_t* dst = row + x;
-    switch (d.blend) {
-      case PreparedDraw::Blend::kStore:
-        StoreRow(src, dst, n, or_mask);
-        break;
-      case PreparedDraw::Blend::kAlpha:
-        if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
-          // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
-          // so the blend stores them as they are, alpha included.
-          StoreRow(src, dst, n, 0);
-        } else if (d.fast) {
-          AlphaBlendRow(src, dst, n, or_mask);
-        } else {
-          for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
-        }
-        break;
-      case PreparedDraw::Blend::kPair:
-        d.blend_row(src, dst, n, or_mask, d.src_blend, d.dest_blend);
-        break;
-    }
-    if (d.quantize) {
-      for (int i = 0; i < n; ++i) dst[i] = NormalizePixel(d.target_format, dst[i]);
+    FinishChunk(d, a, diffuse_buf, s, n, row + x);
+  }
+}
+
+void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1) {
+  if (x0 >= x1 || y0 >= y1) return;
+  bool alphas_only = AlphasOnly(d, a);
+  // The interior: pixels [ix0, ix1) x [iy0, iy1) whose reads all fall inside the textures.
+  DirectSlot direct[kStages];
+  int64_t lo_x = 0, hi_x = x1 - x0, lo_y = 0, hi_y = y1 - y0;
+  bool ok = d.fast;
+  for (int slot = 0; slot < d.slot_count && ok; ++slot) {
+    if (!alphas_only && !SamplesSlot(a, slot)) continue;
+    DirectSlot& ds = direct[slot];
+    ok = MakeDirectSlot(a, slot, x0, y0, &ds);
+    if (!ok) break;
+    const TextureView& t = d.slots[slot].texture;
+    KeepInside(ds.column, t.width, ds.whole, &lo_x, &hi_x);
+    KeepInside(ds.row, t.height, ds.whole, &lo_y, &hi_y);
+  }
+  if (!ok || lo_x >= hi_x || lo_y >= hi_y) {
+    for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
+    return;
+  }
+  int ix0 = x0 + static_cast<int>(lo_x), ix1 = x0 + static_cast<int>(hi_x);
+  int iy0 = y0 + static_cast<int>(lo_y), iy1 = y0 + static_cast<int>(hi_y);
+  for (int y = y0; y < iy0; ++y) ShadeSpan(d, a, y, x0, x1);
+
+  alignas(16) uint32_t diffuse_buf[kChunk];
+  alignas(16) uint32_t sample_buf[kStages][kChunk];
+  alignas(16) uint16_t alpha_buf[kStages][kChunk];
+  alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
+  bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
+  if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
+  if (alphas_only) {
+    for (int st = 0; st < kStages; ++st) {
+      if (d.slot_of_stage[st] < 0) std::fill(alpha_buf[st], alpha_buf[st] + kChunk, static_cast<uint16_t>(kUnbound >> 24));
     }
   }
+  bool prefetch = ReadsTarget(d, a);
+  for (int y = iy0; y < iy1; ++y) {
+    if (prefetch) PrefetchRow(d, y + 1, x0, x1);
+    if (x0 < ix0) ShadeSpan(d, a, y, x0, ix0);
+    uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
+    for (int x = ix0; x < ix1; x += kChunk) {
+      int n = std::min(kChunk, ix1 - x);
+      if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
+      ChunkSamples s;
+      for (int slot = 0; slot < d.slot_count; ++slot) {
+        if (!alphas_only && !SamplesSlot(a, slot)) continue;
+        const DirectSlot& ds = direct[slot];
+        const TextureView& t = d.slots[slot].texture;
+        const uint32_t* r0 = TexRow(t, static_cast<int>(ds.row + (y - y0))) + ds.column + (x - x0);
+        if (alphas_only) {
+          uint16_t* out = alpha_buf[d.slots[slot].stage];
+          if (ds.whole) {
+            TexelAlphas(r0, n, out);
+          } else {
+            TexelAlphas(r0, n + 1, top);
+            TexelAlphas(r0 + t.width, n + 1, bottom);
+            LerpAlphas(top, bottom, ds.fy, n + 1, columns);
+            LerpAlphas(columns, columns + 1, ds.fx, n, out);
+          }
+          s.alpha[d.slots[slot].stage] = out;
+        } else if (ds.whole) {
+          s.rgba[slot] = r0;
+        } else {
+          BilerpRow(r0, r0 + t.width, ds.fx, ds.fy, n, sample_buf[slot]);
+          s.rgba[slot] = sample_buf[slot];
+        }
+      }
+      FinishChunk(d, a, diffuse_buf, s, n, row + x);
+    }
+    if (ix1 < x1) ShadeSpan(d, a, y, ix1, x1);
+  }
+  for (int y = iy1; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
 }
 
 }  // namespace kirto::platform::gfx

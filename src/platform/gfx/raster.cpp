@@ -192,8 +192,8 @@ class Rasterizer {
     row1 = std::min<int64_t>(row1, draw_.height);
     col0 = std::max<int64_t>(col0, 0);
     col1 = std::min<int64_t>(col1, draw_.width);
-    if (col0 >= col1) return;
-    for (int64_t y = row0; y < row1; ++y) ShadeSpan(draw_, a, static_cast<int>(y), static_cast<int>(col0), static_cast<int>(col1));
+    if (col0 >= col1 || row0 >= row1) return;
+    ShadeRectangle(draw_, a, static_cast<int>(row0), static_cast<int>(row1), static_cast<int>(col0), static_cast<int>(col1));
   }
 
   // A quad whose four corners make an axis-aligned rectangle, with every attribute on one
