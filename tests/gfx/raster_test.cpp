@@ -53,7 +53,7 @@ uint32_t ReferenceSample(const std::vector<uint32_t>& tex, int w, int h, double 
 
 class RasterTest : public GfxTest {
  protected:
-  void DrawOutlines(IDirect3DTexture9* tex, int tw, int th) {
+  void DrawOutlines(IDirect3DTexture9* tex, int tw, int th, uint32_t colour) {
     ID3DXBuffer* code = nullptr;
     const char* text = gfx::kKnownShaderTexts[1].text;
     ASSERT_EQ(D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
@@ -77,7 +77,7 @@ class RasterTest : public GfxTest {
         Quad4Vertex q[4];
         for (int c = 0; c < 4; ++c) {
           float kx = c & 1 ? 1.0f : 0.0f, ky = c & 2 ? 1.0f : 0.0f;
-          q[c] = Quad4Vertex{p.x + kx * tw * p.scale - 0.5f, p.y + ky * th * p.scale - 0.5f, 0, 1, 0xC0FF4020, 0, {}};
+          q[c] = Quad4Vertex{p.x + kx * tw * p.scale - 0.5f, p.y + ky * th * p.scale - 0.5f, 0, 1, colour, 0, {}};
           for (int t = 0; t < 4; ++t) {
             q[c].uv[t][0] = kx + set[t][0] / tw;
             q[c].uv[t][1] = ky + set[t][1] / th;
@@ -403,7 +403,8 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
     opaque->Release();
     // Glyph outlines through the four-texture shader: one texture on four stages, four
     // offset coordinate sets, one to one and scaled, running over the texture's right edge.
-    DrawOutlines(tex, tw, th);
+    DrawOutlines(tex, tw, th, 0xC0FF4020);
+    DrawOutlines(tex, tw, th, 0xFF2040FF);  // an opaque outline colour: the sums in bytes
     device_->SetFVF(kFvf1);
     // Gradient colour quads, through the rectangle path and through two triangles.
     SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
@@ -420,10 +421,17 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
   };
   for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}) {
     auto general = render(false, f);
-    auto fast = render(true, f);
-    ASSERT_EQ(general.size(), fast.size());
-    for (size_t i = 0; i < general.size(); ++i)
-      ASSERT_EQ(fast[i], general[i]) << "format " << f << " pixel " << i % 128 << "," << i / 128;
+    // The fast paths with the 256-bit row kernels (where the processor runs them) and with
+    // the 128-bit ones.
+    for (bool wide : {true, false}) {
+      gfxtest::Knobs().wide_kernels = wide;
+      auto fast = render(true, f);
+      ASSERT_EQ(general.size(), fast.size());
+      for (size_t i = 0; i < general.size(); ++i)
+        ASSERT_EQ(fast[i], general[i]) << "format " << f << (wide ? " wide" : " narrow") << " pixel " << i % 128 << ","
+                                       << i / 128;
+    }
+    gfxtest::Knobs().wide_kernels = true;
   }
 }
 

@@ -545,6 +545,7 @@ class Device final : public IDirect3DDevice9 {
     setup.src_blend = render_states_[D3DRS_SRCBLEND];
     setup.dest_blend = render_states_[D3DRS_DESTBLEND];
     setup.shader = shader_ != nullptr ? &shader_->program : nullptr;
+    bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
     for (int st = 0; st < gfx::kStages; ++st) {
       const DWORD* ss = stage_states_[st];
       setup.stages[st] = gfx::StageStates{ss[D3DTSS_COLOROP],   ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2],
@@ -555,11 +556,13 @@ class Device final : public IDirect3DDevice9 {
                                               sm[D3DSAMP_ADDRESSV]};
       if (textures_[st] != nullptr) {
         Surface& l = textures_[st]->level;
-        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque()};
+        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+        if (alpha_shader) setup.textures[st].alphas = l.Alphas();
       }
     }
     setup.fvf = fvf_;
     setup.fast_paths = gfxtest::Knobs().fast_paths;
+    setup.wide_kernels = gfxtest::Knobs().wide_kernels;
     gfx::DrawPrimitives(setup, type, count, static_cast<const uint8_t*>(vertices), stride);
     target_->DeviceWrote();
     return D3D_OK;

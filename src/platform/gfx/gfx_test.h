@@ -37,6 +37,7 @@ struct AdapterKnobs {
   std::vector<DisplaySize> broken_render_targets;
   bool fail_direct3d = false;  // Direct3DCreate9 yields null
   bool fast_paths = true;      // false: every pixel through the general path
+  bool wide_kernels = true;    // false: the 128-bit row kernels even where wider ones run
 };
 
 D3DCAPS9 DefaultCaps();

@@ -8,6 +8,7 @@
 
 #include "platform/gfx/formats.h"
 #include "platform/gfx/pixel_math.h"
+#include "platform/gfx/row_kernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -58,43 +59,23 @@ void SampleGeneral(const SamplerSlot& s, bool linear, int64_t su, int64_t sv, in
   }
 }
 
-// out[k] = Lerp256(a[k], b[k], w) for k < n.
-void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
-  const __m128i half = _mm_set1_epi16(128);
-  auto lerp = [&](__m128i x, __m128i y) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    __m128i lo = lerp(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
-    __m128i hi = lerp(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-  }
-#endif
-  for (; i < n; ++i) out[i] = Lerp256(a[i], b[i], w);
-}
-
 constexpr int kMaxColumns = 2 * kChunk + 2;
 
 // out[i] = Bilerp(r0[i], r0[i + 1], r1[i], r1[i + 1], fx, fy); reads r0[n] and r1[n].
-void BilerpRow(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, int n, uint32_t* out) {
+void BilerpRow(const RowKernels& k, const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, int n,
+               uint32_t* out) {
   alignas(16) uint32_t columns[kMaxColumns];
-  LerpRows(r0, r1, fy, n + 1, columns);
-  LerpRows(columns, columns + 1, fx, n, out);
+  k.lerp_rows(r0, r1, fy, n + 1, columns);
+  k.lerp_rows(columns, columns + 1, fx, n, out);
 }
 
 // columns[k] = the texel column c0 + k of rows r0 and r1 filtered down with weight fy;
 // columns outside the texture are addressed one by one, the rest in SIMD.
-void FilterColumns(const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy, int64_t c0, int64_t count,
+void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy, int64_t c0, int64_t count,
                    uint32_t* columns) {
   int width = s.texture.width;
   int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, 0, count);
-  if (lo < hi) LerpRows(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
+  if (lo < hi) k.lerp_rows(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
   for (int64_t k = 0; k < count; ++k) {
     if (k >= lo && k < hi) k = hi;
     if (k >= count) break;
@@ -106,7 +87,7 @@ void FilterColumns(const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1,
 // v constant along the row (an unrotated quad at any scale): each texel column of the two
 // rows is filtered down once, then every pixel across. False when the span reads more
 // columns than the buffer holds (a strong minification).
-bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, int n, uint32_t* out) {
+bool SampleSeparable(const RowKernels& kernels, const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, int n, uint32_t* out) {
   const TextureView& t = s.texture;
   int64_t v8 = Snap(sv) - 128;
   const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
@@ -117,7 +98,7 @@ bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, i
   int64_t count = c1 - c0 + 1;
   if (count > kMaxColumns) return false;
   alignas(16) uint32_t columns[kMaxColumns];
-  FilterColumns(s, r0, r1, fy, c0, count, columns);
+  FilterColumns(kernels, s, r0, r1, fy, c0, count, columns);
   for (int i = 0; i < n; ++i, su += du) {
     int64_t u8 = Snap(su) - 128;
     int64_t k = (u8 >> 8) - c0;
@@ -129,7 +110,7 @@ bool SampleSeparable(const SamplerSlot& s, int64_t su, int64_t du, int64_t sv, i
 // A scaled quad's row through its column steps: each texel column of the two rows is
 // filtered down once, then every pixel across with its stored weights. False when the span
 // reads more columns than the buffer holds.
-bool SampleColumns(const SamplerSlot& s, const ColumnStep* steps, int64_t sv, int n, uint32_t* out) {
+bool SampleColumns(const RowKernels& kernels, const SamplerSlot& s, const ColumnStep* steps, int64_t sv, int n, uint32_t* out) {
   const TextureView& t = s.texture;
   int64_t v8 = Snap(sv) - 128;
   const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
@@ -139,7 +120,7 @@ bool SampleColumns(const SamplerSlot& s, const ColumnStep* steps, int64_t sv, in
   int64_t count = c1 - c0 + 1;
   if (count > kMaxColumns) return false;
   alignas(16) uint32_t columns[kMaxColumns + 1];
-  FilterColumns(s, r0, r1, fy, c0, count, columns);
+  FilterColumns(kernels, s, r0, r1, fy, c0, count, columns);
   int i = 0;
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -196,7 +177,7 @@ const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, 
     } else if (lo < hi) {
       const uint32_t* r0 = TexRow(t, Address(iy, t.height, s.wrap_v)) + col;
       const uint32_t* r1 = TexRow(t, Address(iy + 1, t.height, s.wrap_v)) + col;
-      BilerpRow(r0 + lo, r1 + lo, static_cast<uint32_t>((u8 - 128) & 255), static_cast<uint32_t>((v8 - 128) & 255),
+      BilerpRow(*d.kernels, r0 + lo, r1 + lo, static_cast<uint32_t>((u8 - 128) & 255), static_cast<uint32_t>((v8 - 128) & 255),
                 static_cast<int>(hi - lo), buf + lo);
     }
     if (lo < hi) {
@@ -205,9 +186,9 @@ const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, 
       return buf;
     }
   }
-  if (d.fast && a.columns[slot] != nullptr && SampleColumns(s, a.columns[slot] + (x - a.columns_x0), sv, n, buf))
+  if (d.fast && a.columns[slot] != nullptr && SampleColumns(*d.kernels, s, a.columns[slot] + (x - a.columns_x0), sv, n, buf))
     return buf;
-  if (d.fast && dv == 0 && linear && SampleSeparable(s, su, du, sv, n, buf)) return buf;
+  if (d.fast && dv == 0 && linear && SampleSeparable(*d.kernels, s, su, du, sv, n, buf)) return buf;
   general(0, n);
   return buf;
 }
@@ -226,21 +207,6 @@ void TexelAlphas(const uint32_t* p, int n, uint16_t* out) {
   }
 #endif
   for (; i < n; ++i) out[i] = static_cast<uint16_t>(p[i] >> 24);
-}
-
-void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
-  const __m128i half = _mm_set1_epi16(128);
-  for (; i + 8 <= n; i += 8) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
-  }
-#endif
-  for (; i < n; ++i) out[i] = static_cast<uint16_t>((a[i] * (256 - w) + b[i] * w + 128) >> 8);
 }
 
 void AlphaSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int x, int y, int n, uint16_t* out,
@@ -269,8 +235,8 @@ void AlphaSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, in
         alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
         TexelAlphas(r0, m + 1, top);
         TexelAlphas(r1, m + 1, bottom);
-        LerpAlphas(top, bottom, static_cast<uint32_t>((v8 - 128) & 255), m + 1, columns);
-        LerpAlphas(columns, columns + 1, static_cast<uint32_t>((u8 - 128) & 255), m, out + lo);
+        d.kernels->lerp_alphas(top, bottom, static_cast<uint32_t>((v8 - 128) & 255), m + 1, columns);
+        d.kernels->lerp_alphas(columns, columns + 1, static_cast<uint32_t>((u8 - 128) & 255), m, out + lo);
       }
       auto edge = [&](int from, int to) {
         if (from >= to) return;
@@ -345,35 +311,6 @@ void FixedSpan(const PreparedDraw& d, const uint32_t* diffuse, const uint32_t* c
   }
 }
 
-void AffineSpan(const PrimitiveAttributes& a, const uint32_t* t, int n, uint32_t* out) {
-  int i = 0;
-  const uint32_t* m = a.affine_m;
-  const uint32_t* k = a.affine_k;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
-                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
-                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
-  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
-  const __m128i half = _mm_set1_epi16(128);
-  auto div255 = [&](__m128i x) {
-    __m128i t1 = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), mul));
-    __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), mul));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), add));
-  }
-#endif
-  for (; i < n; ++i) {
-    uint32_t p = 0;
-    for (int ch = 0; ch < 4; ++ch) p |= std::min(255u, Div255(Channel(t[i], 8 * ch) * m[ch]) + k[ch]) << (8 * ch);
-    out[i] = p;
-  }
-}
-
 // ---- Blending -----------------------------------------------------------------------------
 
 void StoreRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
@@ -390,98 +327,6 @@ void StoreRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
   }
 #endif
   for (; i < n; ++i) dst[i] = src[i] | or_mask;
-}
-
-inline uint32_t AlphaBlendPixel(uint32_t s, uint32_t d) {
-  uint32_t a = s >> 24, ia = 255 - a, out = 0;
-  for (int sh = 0; sh < 32; sh += 8) out |= Div255(((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * ia) << sh;
-  return out;
-}
-
-// SRCALPHA / INVSRCALPHA: transparent source pixels leave the target alone and opaque ones
-// are stored as they are, which is what the formula gives for alpha 0 and 255.
-void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(255);
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
-  auto blend_half = [&](__m128i s, __m128i d) {
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
-    __m128i t = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i alpha = _mm_and_si128(s, alpha_mask);
-    int none = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
-    if (none == 0xFFFF) continue;
-    int all = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask));
-    if (all == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-      continue;
-    }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    __m128i lo = blend_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = blend_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-  }
-#endif
-  for (; i < n; ++i) {
-    uint32_t s = src[i], a = s >> 24;
-    if (a == 0) continue;
-    dst[i] = (a == 255 ? s : AlphaBlendPixel(s, dst[i])) | or_mask;
-  }
-}
-
-// AffineSpan and AlphaBlendRow in one pass: a faded or tinted sprite over the target.
-void AffineAlphaBlendRow(const PrimitiveAttributes& a, const uint32_t* t, uint32_t* dst, int n, uint32_t or_mask) {
-  int i = 0;
-#if defined(__SSE2__)
-  const uint32_t* m = a.affine_m;
-  const uint32_t* k = a.affine_k;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
-                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
-                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
-  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i full = _mm_set1_epi16(255);
-  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
-  auto div255 = [&](__m128i x) {
-    __m128i t1 = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i tx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    __m128i slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(tx, zero), mul));
-    __m128i shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(tx, zero), mul));
-    __m128i s = _mm_adds_epu8(_mm_packus_epi16(slo, shi), add);
-    __m128i alpha = _mm_and_si128(s, alpha_mask);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-      continue;
-    }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    auto blend = [&](__m128i sv, __m128i dv) {
-      __m128i av = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
-      return div255(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, _mm_sub_epi16(full, av))));
-    };
-    __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-  }
-#endif
-  if (i < n) {
-    alignas(16) uint32_t rest[4];
-    AffineSpan(a, t + i, n - i, rest);
-    AlphaBlendRow(rest, dst + i, n - i, or_mask);
-  }
 }
 
 inline uint32_t FactorValue(DWORD f, uint32_t sc, uint32_t dc, uint32_t sa, uint32_t da) {
@@ -612,6 +457,7 @@ void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
   d.quantize = NeedsQuantizing(target->format);
   d.force_alpha = !d.quantize && IgnoresAlpha(target->format);
   d.fast = setup.fast_paths;
+  d.kernels = setup.wide_kernels && WideKernels() != nullptr ? WideKernels() : &NarrowKernels();
 
   // Factors the device does not know act as the defaults, ONE and ZERO.
   d.src_blend = KnownFactor(setup.src_blend) ? setup.src_blend : DWORD{D3DBLEND_ONE};
@@ -764,10 +610,10 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
         } else if (a.affine_identity && d.fast) {
           src = s.rgba[a.affine_slot];
         } else if (d.fast && d.blend == PreparedDraw::Blend::kAlpha && !d.quantize) {
-          AffineAlphaBlendRow(a, s.rgba[a.affine_slot], dst, n, or_mask);
+          d.kernels->affine_alpha_blend_row(a.affine_m, a.affine_k, s.rgba[a.affine_slot], dst, n, or_mask);
           return;
         } else {
-          AffineSpan(a, s.rgba[a.affine_slot], n, src_buf);
+          AffineSpan(a.affine_m, a.affine_k, s.rgba[a.affine_slot], n, src_buf);
         }
         break;
       case Combine::kFixed:
@@ -785,7 +631,7 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
         // so the blend stores them as they are, alpha included.
         StoreRow(src, dst, n, 0);
       } else if (d.fast) {
-        AlphaBlendRow(src, dst, n, or_mask);
+        d.kernels->alpha_blend_row(src, dst, n, or_mask);
       } else {
         for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
       }
@@ -817,9 +663,20 @@ void PrefetchRow(const PreparedDraw& d, int y, int x0, int x1) {
 #endif
 }
 
-// A slot that reads one texel per pixel over a rectangle: u follows x alone and v follows y
-// alone, one texel a pixel, so the filter weights are the same everywhere and the texel
-// read moves by one with the pixel.
+// RowTexels for a row of alphas: count entries addressed, readable up to `readable` (the
+// rest of a gathered buffer is zero).
+const uint16_t* RowAlphas(const SamplerSlot& s, const uint16_t* row, int64_t c, int count, int readable,
+                          uint16_t* buf) {
+  int width = s.texture.width;
+  if (c >= 0 && c + count <= width) return row + c;
+  for (int k = 0; k < count; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
+  std::fill(buf + count, buf + readable, uint16_t{0});
+  return buf;
+}
+
+// A slot that reads one texel per pixel over a rectangle: wherever its snapped texel
+// position moves by exactly one texel with each pixel across and each row down, the filter
+// weights are the same for every pixel and the texels read move with the pixel.
 struct DirectSlot {
   int64_t column = 0;  // the first texel column read at the rectangle's left edge, top row
   int64_t row = 0;
@@ -827,11 +684,20 @@ struct DirectSlot {
   bool whole = true;  // reads one texel (point sampling, or both weights 0)
 };
 
-bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, DirectSlot* out) {
-  const Plane& pu = a.u[slot];
-  const Plane& pv = a.v[slot];
-  if (pu.gx != kOneTexel || pu.gy != 0 || pv.gx != 0 || pv.gy != kOneTexel) return false;
-  int64_t u8 = Snap(PlaneAt(pu, x0, y0)), v8 = Snap(PlaneAt(pv, x0, y0));
+// Snap(p(x, y)) - 256 (x or y) is the floor of an affine function, so it is the same at
+// every pixel of a rectangle when it is the same at the four corners.
+bool StepsOneTexel(const Plane& p, bool along_x, int x0, int y0, int x1, int y1, int64_t* first) {
+  auto offset = [&](int x, int y) { return Snap(PlaneAt(p, x, y)) - 256 * static_cast<int64_t>(along_x ? x : y); };
+  int64_t o = offset(x0, y0);
+  if (offset(x1 - 1, y0) != o || offset(x0, y1 - 1) != o || offset(x1 - 1, y1 - 1) != o) return false;
+  *first = o + 256 * static_cast<int64_t>(along_x ? x0 : y0);
+  return true;
+}
+
+bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, int x1, int y1, DirectSlot* out) {
+  int64_t u8, v8;
+  if (!StepsOneTexel(a.u[slot], true, x0, y0, x1, y1, &u8) || !StepsOneTexel(a.v[slot], false, x0, y0, x1, y1, &v8))
+    return false;
   if (a.linear[slot]) {
     out->column = (u8 - 128) >> 8;
     out->row = (v8 - 128) >> 8;
@@ -846,12 +712,16 @@ bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, Dire
   return true;
 }
 
-// Narrows [lo, hi) (pixels from the rectangle's edge at offset 0) to those whose reads of
-// a slot starting at texel `first` stay inside `size` texels.
-void KeepInside(int64_t first, int size, bool whole, int64_t* lo, int64_t* hi) {
-  int64_t reach = whole ? 0 : 1;
-  *lo = std::max(*lo, -first);
-  *hi = std::min(*hi, size - reach - first);
+// Texels [c, c + count) of a texture row, addressed as the general path addresses them: a
+// pointer into the row where they all lie inside it, else gathered into buf.
+const uint32_t* RowTexels(const SamplerSlot& s, const uint32_t* row, int64_t c, int count, uint32_t* buf) {
+  int width = s.texture.width;
+  if (c >= 0 && c + count <= width) return row + c;
+  int64_t lo = std::clamp<int64_t>(-c, 0, count), hi = std::clamp<int64_t>(width - c, 0, count);
+  if (lo < hi) std::memcpy(buf + lo, row + c + lo, static_cast<size_t>(hi - lo) * 4);
+  for (int64_t k = 0; k < lo; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
+  for (int64_t k = std::max(lo, hi); k < count; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
+  return buf;
 }
 
 }  // namespace
@@ -891,31 +761,21 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
 void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1) {
   if (x0 >= x1 || y0 >= y1) return;
   bool alphas_only = AlphasOnly(d, a);
-  // The interior: pixels [ix0, ix1) x [iy0, iy1) whose reads all fall inside the textures.
   DirectSlot direct[kStages];
-  int64_t lo_x = 0, hi_x = x1 - x0, lo_y = 0, hi_y = y1 - y0;
   bool ok = d.fast;
   for (int slot = 0; slot < d.slot_count && ok; ++slot) {
-    if (!alphas_only && !SamplesSlot(a, slot)) continue;
-    DirectSlot& ds = direct[slot];
-    ok = MakeDirectSlot(a, slot, x0, y0, &ds);
-    if (!ok) break;
-    const TextureView& t = d.slots[slot].texture;
-    KeepInside(ds.column, t.width, ds.whole, &lo_x, &hi_x);
-    KeepInside(ds.row, t.height, ds.whole, &lo_y, &hi_y);
+    if (alphas_only && d.slots[slot].texture.alphas == nullptr) ok = false;
+    if (ok && (alphas_only || SamplesSlot(a, slot))) ok = MakeDirectSlot(a, slot, x0, y0, x1, y1, &direct[slot]);
   }
-  if (!ok || lo_x >= hi_x || lo_y >= hi_y) {
+  if (!ok) {
     for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
     return;
   }
-  int ix0 = x0 + static_cast<int>(lo_x), ix1 = x0 + static_cast<int>(hi_x);
-  int iy0 = y0 + static_cast<int>(lo_y), iy1 = y0 + static_cast<int>(hi_y);
-  for (int y = y0; y < iy0; ++y) ShadeSpan(d, a, y, x0, x1);
-
   alignas(16) uint32_t diffuse_buf[kChunk];
   alignas(16) uint32_t sample_buf[kStages][kChunk];
-  alignas(16) uint16_t alpha_buf[kStages][kChunk];
-  alignas(16) uint16_t top[kChunk + 8], bottom[kChunk + 8], columns[kChunk + 8];
+  alignas(16) uint32_t gathered[2][kChunk + 1];
+  alignas(16) uint16_t alpha_buf[kStages][kChunk + 8];
+  alignas(16) uint16_t gathered_alphas[2][kChunk + 16], columns[kChunk + 16];
   bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
   if (alphas_only) {
@@ -924,42 +784,61 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
     }
   }
   bool prefetch = ReadsTarget(d, a);
-  for (int y = iy0; y < iy1; ++y) {
+  for (int y = y0; y < y1; ++y) {
     if (prefetch) PrefetchRow(d, y + 1, x0, x1);
-    if (x0 < ix0) ShadeSpan(d, a, y, x0, ix0);
+    // The texture rows each slot reads for this row of pixels.
+    const uint32_t* rows[kStages][2] = {};
+    const uint16_t* alpha_rows[kStages][2] = {};
+    for (int slot = 0; slot < d.slot_count; ++slot) {
+      if (!alphas_only && !SamplesSlot(a, slot)) continue;
+      const TextureView& t = d.slots[slot].texture;
+      int64_t r = direct[slot].row + (y - y0);
+      for (int k = 0; k < 2; ++k) {
+        size_t at = static_cast<size_t>(Address(r + k, t.height, d.slots[slot].wrap_v)) * t.width;
+        rows[slot][k] = t.texels + at;
+        if (alphas_only) alpha_rows[slot][k] = t.alphas + at;
+      }
+    }
     uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
-    for (int x = ix0; x < ix1; x += kChunk) {
-      int n = std::min(kChunk, ix1 - x);
+    for (int x = x0; x < x1; x += kChunk) {
+      int n = std::min(kChunk, x1 - x);
       if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
       ChunkSamples s;
       for (int slot = 0; slot < d.slot_count; ++slot) {
         if (!alphas_only && !SamplesSlot(a, slot)) continue;
         const DirectSlot& ds = direct[slot];
-        const TextureView& t = d.slots[slot].texture;
-        const uint32_t* r0 = TexRow(t, static_cast<int>(ds.row + (y - y0))) + ds.column + (x - x0);
+        const SamplerSlot& ss = d.slots[slot];
+        int64_t c = ds.column + (x - x0);
         if (alphas_only) {
-          uint16_t* out = alpha_buf[d.slots[slot].stage];
+          // In whole groups of eight: the alpha rows are padded, and what lies past n is
+          // not used.
+          int groups = (n + 7) & ~7;
+          uint16_t* out = alpha_buf[ss.stage];
           if (ds.whole) {
-            TexelAlphas(r0, n, out);
-          } else {
-            TexelAlphas(r0, n + 1, top);
-            TexelAlphas(r0 + t.width, n + 1, bottom);
-            LerpAlphas(top, bottom, ds.fy, n + 1, columns);
-            LerpAlphas(columns, columns + 1, ds.fx, n, out);
+            s.alpha[ss.stage] = RowAlphas(ss, alpha_rows[slot][0], c, n, groups, out);
+            continue;
           }
-          s.alpha[d.slots[slot].stage] = out;
-        } else if (ds.whole) {
-          s.rgba[slot] = r0;
-        } else {
-          BilerpRow(r0, r0 + t.width, ds.fx, ds.fy, n, sample_buf[slot]);
+          const uint16_t* a0 = RowAlphas(ss, alpha_rows[slot][0], c, n + 1, groups + 8, gathered_alphas[0]);
+          const uint16_t* a1 = RowAlphas(ss, alpha_rows[slot][1], c, n + 1, groups + 8, gathered_alphas[1]);
+          d.kernels->lerp_alphas(a0, a1, ds.fy, groups + 8, columns);
+          d.kernels->lerp_alphas(columns, columns + 1, ds.fx, groups, out);
+          s.alpha[ss.stage] = out;
+          continue;
+        }
+        if (ds.whole) {
+          s.rgba[slot] = RowTexels(ss, rows[slot][0], c, n, sample_buf[slot]);
+          continue;
+        }
+        const uint32_t* t0 = RowTexels(ss, rows[slot][0], c, n + 1, gathered[0]);
+        const uint32_t* t1 = RowTexels(ss, rows[slot][1], c, n + 1, gathered[1]);
+        {
+          BilerpRow(*d.kernels, t0, t1, ds.fx, ds.fy, n, sample_buf[slot]);
           s.rgba[slot] = sample_buf[slot];
         }
       }
       FinishChunk(d, a, diffuse_buf, s, n, row + x);
     }
-    if (ix1 < x1) ShadeSpan(d, a, y, ix1, x1);
   }
-  for (int y = iy1; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
 }
 
 }  // namespace kirto::platform::gfx

@@ -11,6 +11,7 @@
 
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/resources.h"
+#include "platform/gfx/row_kernels.h"
 #include "platform/gfx/shader.h"
 
 namespace kirto::platform::gfx {
@@ -39,6 +40,9 @@ struct TextureView {
   int width = 0;
   int height = 0;
   bool opaque = false;  // every texel has alpha 255
+  // The texels' alphas with a few readable entries past the last (set for the shaders
+  // that read alpha alone), else null.
+  const uint16_t* alphas = nullptr;
 };
 
 // What one draw reads of the device state.
@@ -53,6 +57,7 @@ struct DrawSetup {
   SamplerStates samplers[kStages];
   DWORD fvf = 0;
   bool fast_paths = true;
+  bool wide_kernels = true;  // the 256-bit row kernels where the processor runs them
 };
 
 // Bytes of one vertex of a pre-transformed format; 0 for any other format.
@@ -105,6 +110,8 @@ struct PreparedDraw {
   DWORD dest_blend = D3DBLEND_ZERO;
   // kPair: blends a row of source pixels into the target.
   void (*blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask, DWORD sf, DWORD df) = nullptr;
+
+  const RowKernels* kernels = nullptr;  // never null once prepared
 
   const ShaderProgram* shader = nullptr;
   int stage_count = 0;  // stages before the first disabled one

@@ -147,6 +147,15 @@ bool Surface::Opaque() {
   return opaque_state == 1;
 }
 
+const uint16_t* Surface::Alphas() {
+  if (alphas.empty() || alphas_serial != write_serial) {
+    alphas.assign(argb.size() + kAlphasPadding, 0);
+    for (size_t i = 0; i < argb.size(); ++i) alphas[i] = static_cast<uint16_t>(argb[i] >> 24);
+    alphas_serial = write_serial;
+  }
+  return alphas.data();
+}
+
 void Surface::NormalizeRect(int left, int top, int right, int bottom) {
   if (format == D3DFMT_A8R8G8B8) return;
   for (int y = top; y < bottom; ++y) {

@@ -60,6 +60,10 @@ class Surface final : public IDirect3DSurface9 {
   // True when every pixel has alpha 255 (looked at once per change; render targets, which
   // change every frame, are never asked).
   bool Opaque();
+  // The alpha of every pixel, in rows as the ARGB store's, with kAlphasPadding zeros after
+  // the last so that kernels may read a little past a row (made again after each change).
+  static constexpr int kAlphasPadding = 16;
+  const uint16_t* Alphas();
   // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
   void NormalizeRect(int left, int top, int right, int bottom);
 
@@ -82,6 +86,8 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
   int8_t opaque_state = -1;     // every alpha is 255: 1 yes, 0 no, -1 not looked at since the last write
+  std::vector<uint16_t> alphas;  // see Alphas()
+  uint64_t alphas_serial = 0;    // the write serial alphas was made at
   bool locked = false;
   RECT lock_rect{};
   DWORD lock_flags = 0;

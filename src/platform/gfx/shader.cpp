@@ -580,6 +580,16 @@ void RunFourTextureAlphas(int n, const uint32_t* diffuse, const uint16_t* const 
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(dv, _mm_set1_epi32(0xFFFFFF)));
       continue;
     }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(dv, 24), _mm_set1_epi32(255))) == 0xFFFF) {
+      // With v0's alpha at 1 the program sums the four alphas and stops at 1; in bytes that
+      // is min(255, sum): the float sums stay far closer than half a step to the byte sums.
+      __m128i sum = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha[0] + i));
+      for (int s = 1; s < 4; ++s) sum = _mm_add_epi16(sum, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha[s] + i)));
+      sum = _mm_unpacklo_epi16(_mm_min_epi16(sum, _mm_set1_epi16(255)), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_or_si128(_mm_slli_epi32(sum, 24), _mm_and_si128(dv, _mm_set1_epi32(0xFFFFFF))));
+      continue;
+    }
     __m128 va = UnitPs(_mm_srli_epi32(dv, 24));
     __m128 a = alphas(0);
     a = SatPs(MadPs(alphas(1), va, a));

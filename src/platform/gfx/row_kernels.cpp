@@ -1,0 +1,177 @@
+// The 128-bit row kernels.
+#include "platform/gfx/row_kernels.h"
+
+#include <algorithm>
+
+#include "platform/gfx/pixel_math.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kirto::platform::gfx {
+
+namespace {
+
+inline uint32_t AlphaBlendPixel(uint32_t s, uint32_t d) {
+  uint32_t a = s >> 24, ia = 255 - a, out = 0;
+  for (int sh = 0; sh < 32; sh += 8) out |= Div255(((s >> sh) & 0xFF) * a + ((d >> sh) & 0xFF) * ia) << sh;
+  return out;
+}
+
+}  // namespace
+
+// out[k] = Lerp256(a[k], b[k], w) for k < n.
+void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
+  const __m128i half = _mm_set1_epi16(128);
+  auto lerp = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i lo = lerp(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    __m128i hi = lerp(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) out[i] = Lerp256(a[i], b[i], w);
+}
+
+void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i wv = _mm_set1_epi16(static_cast<short>(w)), iwv = _mm_set1_epi16(static_cast<short>(256 - w));
+  const __m128i half = _mm_set1_epi16(128);
+  for (; i + 8 <= n; i += 8) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, iwv), _mm_mullo_epi16(y, wv)), half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint16_t>((a[i] * (256 - w) + b[i] * w + 128) >> 8);
+}
+
+void AffineSpan(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, int n, uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
+                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
+                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
+  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  const __m128i half = _mm_set1_epi16(128);
+  auto div255 = [&](__m128i x) {
+    __m128i t1 = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), mul));
+    __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), mul));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), add));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t p = 0;
+    for (int ch = 0; ch < 4; ++ch) p |= std::min(255u, Div255(Channel(t[i], 8 * ch) * m[ch]) + k[ch]) << (8 * ch);
+    out[i] = p;
+  }
+}
+
+// SRCALPHA / INVSRCALPHA: transparent source pixels leave the target alone and opaque ones
+// are stored as they are, which is what the formula gives for alpha 0 and 255.
+void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  auto blend_half = [&](__m128i s, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
+    __m128i t = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i alpha = _mm_and_si128(s, alpha_mask);
+    int none = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
+    if (none == 0xFFFF) continue;
+    int all = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask));
+    if (all == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i lo = blend_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = blend_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t s = src[i], a = s >> 24;
+    if (a == 0) continue;
+    dst[i] = (a == 255 ? s : AlphaBlendPixel(s, dst[i])) | or_mask;
+  }
+}
+
+// AffineSpan and AlphaBlendRow in one pass: a faded or tinted sprite over the target.
+void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst, int n,
+                         uint32_t or_mask) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
+                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
+                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
+  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  auto div255 = [&](__m128i x) {
+    __m128i t1 = _mm_add_epi16(x, half);
+    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i tx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+    __m128i slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(tx, zero), mul));
+    __m128i shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(tx, zero), mul));
+    __m128i s = _mm_adds_epu8(_mm_packus_epi16(slo, shi), add);
+    __m128i alpha = _mm_and_si128(s, alpha_mask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
+      continue;
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto blend = [&](__m128i sv, __m128i dv) {
+      __m128i av = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+      return div255(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, _mm_sub_epi16(full, av))));
+    };
+    __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+  }
+#endif
+  if (i < n) {
+    alignas(16) uint32_t rest[4];
+    AffineSpan(m, k, t + i, n - i, rest);
+    AlphaBlendRow(rest, dst + i, n - i, or_mask);
+  }
+}
+
+const RowKernels& NarrowKernels() {
+  static const RowKernels kernels{LerpRows, LerpAlphas, AlphaBlendRow, AffineAlphaBlendRow};
+  return kernels;
+}
+
+}  // namespace kirto::platform::gfx

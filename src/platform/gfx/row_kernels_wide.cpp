@@ -1,0 +1,117 @@
+// The 256-bit row kernels. Only these functions are compiled for AVX2, so that nothing of
+// the rest of the program depends on it; WideKernels() hands them out only on a processor
+// that runs them. Each finishes its row (the last pixels short of a whole group) with the
+// 128-bit form.
+#include "platform/gfx/row_kernels.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#define KIRTO_WIDE __attribute__((target("avx2")))
+
+namespace kirto::platform::gfx {
+
+namespace {
+
+KIRTO_WIDE inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+KIRTO_WIDE inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+
+// (x (256 - w) + y w + 128) >> 8 on 16-bit lanes (at most 255 x 256 + 128: no overflow).
+KIRTO_WIDE inline __m256i Lerp16(__m256i x, __m256i y, __m256i w, __m256i iw) {
+  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, iw), _mm256_mullo_epi16(y, w));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+}
+
+// round(x / 255) on 16-bit lanes holding at most 65025.
+KIRTO_WIDE inline __m256i Div255(__m256i x) {
+  __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// SRCALPHA / INVSRCALPHA on pixels widened to 16-bit channels.
+KIRTO_WIDE inline __m256i BlendAlpha16(__m256i s, __m256i d) {
+  __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+  __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+  return Div255(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ia)));
+}
+
+// Blends eight source pixels into dst: transparent ones leave it, opaque ones are stored.
+KIRTO_WIDE inline void BlendEight(__m256i s, uint32_t* dst, __m256i orv) {
+  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  if (_mm256_testz_si256(s, alpha_mask)) return;
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alpha_mask), alpha_mask)) == -1) {
+    Store(dst, _mm256_or_si256(s, orv));
+    return;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i d = Load(dst);
+  __m256i lo = BlendAlpha16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+  __m256i hi = BlendAlpha16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+  Store(dst, _mm256_or_si256(_mm256_packus_epi16(lo, hi), orv));
+}
+
+KIRTO_WIDE void WideLerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w)), iwv = _mm256_set1_epi16(static_cast<short>(256 - w));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i x = Load(a + i), y = Load(b + i);
+    __m256i lo = Lerp16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), wv, iwv);
+    __m256i hi = Lerp16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), wv, iwv);
+    Store(out + i, _mm256_packus_epi16(lo, hi));
+  }
+  if (i < n) LerpRows(a + i, b + i, w, n - i, out + i);
+}
+
+KIRTO_WIDE void WideLerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out) {
+  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w)), iwv = _mm256_set1_epi16(static_cast<short>(256 - w));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) Store(out + i, Lerp16(Load(a + i), Load(b + i), wv, iwv));
+  if (i < n) LerpAlphas(a + i, b + i, w, n - i, out + i);
+}
+
+KIRTO_WIDE void WideAlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) BlendEight(Load(src + i), dst + i, orv);
+  if (i < n) AlphaBlendRow(src + i, dst + i, n - i, or_mask);
+}
+
+KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst,
+                                        int n, uint32_t or_mask) {
+  const __m256i zero = _mm256_setzero_si256();
+  const short m0 = static_cast<short>(m[0]), m1 = static_cast<short>(m[1]);
+  const short m2 = static_cast<short>(m[2]), m3 = static_cast<short>(m[3]);
+  const __m256i mul = _mm256_setr_epi16(m0, m1, m2, m3, m0, m1, m2, m3, m0, m1, m2, m3, m0, m1, m2, m3);
+  const __m256i add = _mm256_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i tx = Load(t + i);
+    __m256i lo = Div255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(tx, zero), mul));
+    __m256i hi = Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(tx, zero), mul));
+    BlendEight(_mm256_adds_epu8(_mm256_packus_epi16(lo, hi), add), dst + i, orv);
+  }
+  if (i < n) AffineAlphaBlendRow(m, k, t + i, dst + i, n - i, or_mask);
+}
+
+}  // namespace
+
+const RowKernels* WideKernels() {
+  static const RowKernels kernels{WideLerpRows, WideLerpAlphas, WideAlphaBlendRow, WideAffineAlphaBlendRow};
+  static const bool runs = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return runs ? &kernels : nullptr;
+}
+
+}  // namespace kirto::platform::gfx
+
+#else
+
+namespace kirto::platform::gfx {
+const RowKernels* WideKernels() { return nullptr; }
+}  // namespace kirto::platform::gfx
+
+#endif
