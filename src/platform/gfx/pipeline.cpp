@@ -18,7 +18,7 @@ namespace kirto::platform::gfx {
 
 namespace {
 
-constexpr int kChunk = 128;
+constexpr int kChunk = 256;
 constexpr int64_t kOneTexel = int64_t{1} << 32;
 constexpr uint32_t kUnbound = 0xFF000000u;
 
@@ -110,7 +110,8 @@ bool SampleSeparable(const RowKernels& kernels, const SamplerSlot& s, int64_t su
 // A scaled quad's row through its column steps: each texel column of the two rows is
 // filtered down once, then every pixel across with its stored weights. False when the span
 // reads more columns than the buffer holds.
-bool SampleColumns(const RowKernels& kernels, const SamplerSlot& s, const ColumnStep* steps, int64_t sv, int n, uint32_t* out) {
+bool SampleColumns(const RowKernels& kernels, const SamplerSlot& s, const ColumnStep* steps, const ColumnGroup* groups,
+                   int64_t sv, int n, uint32_t* out) {
   const TextureView& t = s.texture;
   int64_t v8 = Snap(sv) - 128;
   const uint32_t* r0 = TexRow(t, Address(v8 >> 8, t.height, s.wrap_v));
@@ -119,29 +120,10 @@ bool SampleColumns(const RowKernels& kernels, const SamplerSlot& s, const Column
   int64_t c0 = std::min(steps[0].texel, steps[n - 1].texel), c1 = std::max(steps[0].texel, steps[n - 1].texel) + 1;
   int64_t count = c1 - c0 + 1;
   if (count > kMaxColumns) return false;
-  alignas(16) uint32_t columns[kMaxColumns + 1];
+  alignas(32) uint32_t columns[kMaxColumns + 8];
   FilterColumns(kernels, s, r0, r1, fy, c0, count, columns);
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
-  auto one = [&](const ColumnStep& st) {
-    __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + (st.texel - c0))), zero);
-    __m128i p = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.weights)));
-    return _mm_add_epi16(p, _mm_srli_si128(p, 8));
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i a = _mm_unpacklo_epi64(one(steps[i]), one(steps[i + 1]));
-    __m128i b = _mm_unpacklo_epi64(one(steps[i + 2]), one(steps[i + 3]));
-    a = _mm_srli_epi16(_mm_add_epi16(a, half), 8);
-    b = _mm_srli_epi16(_mm_add_epi16(b, half), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
-  }
-#endif
-  for (; i < n; ++i) {
-    int64_t k = steps[i].texel - c0;
-    out[i] = Lerp256(columns[k], columns[k + 1], steps[i].weights[4]);
-  }
+  std::fill(columns + count, columns + count + 8, 0u);  // read, never used, by whole groups
+  kernels.column_row(columns, c0, steps, groups, n, out);
   return true;
 }
 
@@ -186,8 +168,11 @@ const uint32_t* SampleSpan(const PreparedDraw& d, const PrimitiveAttributes& a, 
       return buf;
     }
   }
-  if (d.fast && a.columns[slot] != nullptr && SampleColumns(*d.kernels, s, a.columns[slot] + (x - a.columns_x0), sv, n, buf))
-    return buf;
+  if (d.fast && a.columns[slot] != nullptr) {
+    int from = x - a.columns_x0;
+    const ColumnGroup* groups = a.groups[slot] != nullptr && from % 8 == 0 ? a.groups[slot] + from / 8 : nullptr;
+    if (SampleColumns(*d.kernels, s, a.columns[slot] + from, groups, sv, n, buf)) return buf;
+  }
   if (d.fast && dv == 0 && linear && SampleSeparable(*d.kernels, s, su, du, sv, n, buf)) return buf;
   general(0, n);
   return buf;
@@ -248,8 +233,7 @@ void AlphaSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, in
       return;
     }
   }
-  const uint32_t* p = SampleSpan(d, a, slot, x, y, n, scratch);
-  for (int i = 0; i < n; ++i) out[i] = static_cast<uint16_t>(p[i] >> 24);
+  TexelAlphas(SampleSpan(d, a, slot, x, y, n, scratch), n, out);
 }
 
 // ---- Source colour ----------------------------------------------------------------------
@@ -663,17 +647,6 @@ void PrefetchRow(const PreparedDraw& d, int y, int x0, int x1) {
 #endif
 }
 
-// RowTexels for a row of alphas: count entries addressed, readable up to `readable` (the
-// rest of a gathered buffer is zero).
-const uint16_t* RowAlphas(const SamplerSlot& s, const uint16_t* row, int64_t c, int count, int readable,
-                          uint16_t* buf) {
-  int width = s.texture.width;
-  if (c >= 0 && c + count <= width) return row + c;
-  for (int k = 0; k < count; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
-  std::fill(buf + count, buf + readable, uint16_t{0});
-  return buf;
-}
-
 // A slot that reads one texel per pixel over a rectangle: wherever its snapped texel
 // position moves by exactly one texel with each pixel across and each row down, the filter
 // weights are the same for every pixel and the texels read move with the pixel.
@@ -712,15 +685,24 @@ bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, int 
   return true;
 }
 
-// Texels [c, c + count) of a texture row, addressed as the general path addresses them: a
-// pointer into the row where they all lie inside it, else gathered into buf.
-const uint32_t* RowTexels(const SamplerSlot& s, const uint32_t* row, int64_t c, int count, uint32_t* buf) {
+// Entries [c, c + count) of a texture row (texels or alphas), addressed as the general
+// path addresses them: a pointer into the row where they all lie inside it, else gathered
+// into buf, with buf zero from count to `readable`.
+template <typename T>
+const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int count, int readable, T* buf) {
   int width = s.texture.width;
   if (c >= 0 && c + count <= width) return row + c;
-  int64_t lo = std::clamp<int64_t>(-c, 0, count), hi = std::clamp<int64_t>(width - c, 0, count);
-  if (lo < hi) std::memcpy(buf + lo, row + c + lo, static_cast<size_t>(hi - lo) * 4);
-  for (int64_t k = 0; k < lo; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
-  for (int64_t k = std::max(lo, hi); k < count; ++k) buf[k] = row[Address(c + k, width, s.wrap_u)];
+  int64_t lo = std::clamp<int64_t>(-c, 0, count), hi = std::clamp<int64_t>(width - c, lo, count);
+  // Entries lo <= k < hi lie inside the row; those before lie left of it, those after right.
+  std::copy(row + c + lo, row + c + hi, buf + lo);
+  if (s.wrap_u) {
+    for (int64_t k = 0; k < lo; ++k) buf[k] = row[Address(c + k, width, true)];
+    for (int64_t k = hi; k < count; ++k) buf[k] = row[Address(c + k, width, true)];
+  } else {
+    std::fill(buf, buf + lo, row[0]);
+    std::fill(buf + hi, buf + count, row[width - 1]);
+  }
+  std::fill(buf + count, buf + std::max(count, readable), T{0});
   return buf;
 }
 
@@ -815,22 +797,22 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
           int groups = (n + 7) & ~7;
           uint16_t* out = alpha_buf[ss.stage];
           if (ds.whole) {
-            s.alpha[ss.stage] = RowAlphas(ss, alpha_rows[slot][0], c, n, groups, out);
+            s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, groups, out);
             continue;
           }
-          const uint16_t* a0 = RowAlphas(ss, alpha_rows[slot][0], c, n + 1, groups + 8, gathered_alphas[0]);
-          const uint16_t* a1 = RowAlphas(ss, alpha_rows[slot][1], c, n + 1, groups + 8, gathered_alphas[1]);
+          const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c, n + 1, groups + 8, gathered_alphas[0]);
+          const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c, n + 1, groups + 8, gathered_alphas[1]);
           d.kernels->lerp_alphas(a0, a1, ds.fy, groups + 8, columns);
           d.kernels->lerp_alphas(columns, columns + 1, ds.fx, groups, out);
           s.alpha[ss.stage] = out;
           continue;
         }
         if (ds.whole) {
-          s.rgba[slot] = RowTexels(ss, rows[slot][0], c, n, sample_buf[slot]);
+          s.rgba[slot] = RowEntries(ss, rows[slot][0], c, n, n, sample_buf[slot]);
           continue;
         }
-        const uint32_t* t0 = RowTexels(ss, rows[slot][0], c, n + 1, gathered[0]);
-        const uint32_t* t1 = RowTexels(ss, rows[slot][1], c, n + 1, gathered[1]);
+        const uint32_t* t0 = RowEntries(ss, rows[slot][0], c, n + 1, n + 1, gathered[0]);
+        const uint32_t* t1 = RowEntries(ss, rows[slot][1], c, n + 1, n + 1, gathered[1]);
         {
           BilerpRow(*d.kernels, t0, t1, ds.fx, ds.fy, n, sample_buf[slot]);
           s.rgba[slot] = sample_buf[slot];

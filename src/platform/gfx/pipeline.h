@@ -125,15 +125,6 @@ struct PreparedDraw {
   bool fast = true;
 };
 
-// One pixel's column of an unrotated, scaled quad: the texel left of its sample point and
-// the weights of that texel and the next (256 - f four times, then f four times).
-struct ColumnStep {
-  int32_t texel;
-  int32_t unused[3];
-  uint16_t weights[8];
-};
-static_assert(sizeof(ColumnStep) == 32);
-
 // Fills steps[x - x0] for x0 <= x < x1 from a u plane that does not change with y.
 void BuildColumnSteps(const Plane& u, int x0, int x1, ColumnStep* steps);
 
@@ -148,6 +139,7 @@ struct PrimitiveAttributes {
   // Per slot, for a scaled quad whose u follows x alone and v follows y alone: the column
   // steps of pixels columns_x0 onward (null otherwise).
   const ColumnStep* columns[kStages] = {};
+  const ColumnGroup* groups[kStages] = {};  // the same in groups of eight, for the wide kernels (or null)
   int columns_x0 = 0;
 
   // How the source colour is made, chosen by ChooseCombine once per primitive.

@@ -234,6 +234,12 @@ class Rasterizer {
         steps.resize(static_cast<size_t>(col1 - col0));
         BuildColumnSteps(u, static_cast<int>(col0), static_cast<int>(col1), steps.data());
         a.columns[s] = steps.data();
+        if (draw_.kernels != &NarrowKernels()) {
+          std::vector<ColumnGroup>& groups = column_groups_[s];
+          groups.resize(steps.size() / 8);
+          BuildColumnGroups(steps.data(), static_cast<int>(steps.size()), groups.data());
+          a.groups[s] = groups.data();
+        }
       }
     }
     Spans(a, CeilDiv256(ymin), CeilDiv256(ymax), col0, col1);
@@ -338,6 +344,7 @@ class Rasterizer {
   const Layout& layout_;
   PreparedDraw draw_;
   std::vector<ColumnStep> column_steps_[kStages];
+  std::vector<ColumnGroup> column_groups_[kStages];
 };
 
 }  // namespace

@@ -84,6 +84,55 @@ void AffineSpan(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, int
   }
 }
 
+void ColumnRow(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup*, int n,
+               uint32_t* out) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  auto one = [&](const ColumnStep& st) {
+    __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + (st.texel - c0))), zero);
+    __m128i p = _mm_mullo_epi16(pair, _mm_loadu_si128(reinterpret_cast<const __m128i*>(st.weights)));
+    return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+  };
+  for (; i + 4 <= n; i += 4) {
+    __m128i a = _mm_unpacklo_epi64(one(steps[i]), one(steps[i + 1]));
+    __m128i b = _mm_unpacklo_epi64(one(steps[i + 2]), one(steps[i + 3]));
+    a = _mm_srli_epi16(_mm_add_epi16(a, half), 8);
+    b = _mm_srli_epi16(_mm_add_epi16(b, half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i) {
+    int64_t k = steps[i].texel - c0;
+    out[i] = Lerp256(columns[k], columns[k + 1], steps[i].weights[4]);
+  }
+}
+
+void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
+  static constexpr int kOrder[2][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}};
+  for (int g = 0; g * 8 + 8 <= n; ++g) {
+    const ColumnStep* st = steps + g * 8;
+    ColumnGroup& out = groups[g];
+    int32_t lo = st[0].texel, hi = st[0].texel;
+    for (int i = 1; i < 8; ++i) {
+      lo = std::min(lo, st[i].texel);
+      hi = std::max(hi, st[i].texel);
+    }
+    out = ColumnGroup{};
+    if (hi + 1 - lo >= 8) {
+      out.first = ColumnGroup::kNoGroup;
+      continue;
+    }
+    out.first = lo;
+    for (int i = 0; i < 8; ++i) out.left[i] = st[i].texel - lo;
+    for (int half = 0; half < 2; ++half) {
+      uint16_t* w = half == 0 ? out.weight_lo : out.weight_hi;
+      for (int j = 0; j < 4; ++j) std::fill(w + 4 * j, w + 4 * j + 4, st[kOrder[half][j]].weights[4]);
+    }
+  }
+}
+
 // SRCALPHA / INVSRCALPHA: transparent source pixels leave the target alone and opaque ones
 // are stored as they are, which is what the formula gives for alpha 0 and 255.
 void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
@@ -170,7 +219,7 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
 }
 
 const RowKernels& NarrowKernels() {
-  static const RowKernels kernels{LerpRows, LerpAlphas, AlphaBlendRow, AffineAlphaBlendRow};
+  static const RowKernels kernels{LerpRows, LerpAlphas, ColumnRow, AlphaBlendRow, AffineAlphaBlendRow};
   return kernels;
 }
 

@@ -7,11 +7,42 @@
 
 namespace kirto::platform::gfx {
 
+// One pixel's column of an unrotated, scaled quad: the texel left of its sample point and
+// the weights of that texel and the next (256 - f four times, then f four times).
+struct ColumnStep {
+  int32_t texel;
+  int32_t unused[3];
+  uint16_t weights[8];
+};
+static_assert(sizeof(ColumnStep) == 32);
+
+// Eight pixels of such a row: the first texel column they read, each pixel's left column
+// counted from there (the right one is the next), and the weights of the right columns in
+// the order the 256-bit kernel widens pixels (0, 1, 4, 5, then 2, 3, 6, 7; four channels
+// each). `first` is kNoGroup where the eight pixels read more than eight columns.
+struct ColumnGroup {
+  static constexpr int32_t kNoGroup = INT32_MIN;
+  int32_t first;
+  int32_t left[8];
+  int32_t unused[7];
+  uint16_t weight_lo[16];
+  uint16_t weight_hi[16];
+};
+static_assert(sizeof(ColumnGroup) == 128);
+
+// groups[g] for the pixels 8g to 8g + 7 of steps[0, n).
+void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups);
+
 struct RowKernels {
   // out[k] = Lerp256(a[k], b[k], w) for k < n, four channels.
   void (*lerp_rows)(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
   // The same on single channels kept in 16 bits.
   void (*lerp_alphas)(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out);
+  // out[i] = Lerp256 of columns[steps[i].texel - c0] and the next by the step's weight;
+  // groups, when not null, are the same steps in groups (the 128-bit form ignores them).
+  // columns is readable eight entries past the last read.
+  void (*column_row)(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups, int n,
+                     uint32_t* out);
   // SRCALPHA / INVSRCALPHA of a row of source pixels into the target.
   void (*alpha_blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
   // Per channel (b, g, r, a) min(255, round(texel x m / 255) + k), blended as above.
@@ -26,6 +57,8 @@ const RowKernels* WideKernels();
 // The 128-bit forms, which the wide ones finish their rows with.
 void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out);
 void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out);
+void ColumnRow(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups, int n,
+               uint32_t* out);
 void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
 void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst, int n,
                          uint32_t or_mask);

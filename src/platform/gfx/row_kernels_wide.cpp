@@ -70,6 +70,36 @@ KIRTO_WIDE void WideLerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w,
   if (i < n) LerpAlphas(a + i, b + i, w, n - i, out + i);
 }
 
+// Each group of eight pixels takes its left and right columns out of one load of eight by
+// two permutes.
+KIRTO_WIDE void WideColumnRow(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups,
+                              int n, uint32_t* out) {
+  int i = 0;
+  if (groups != nullptr) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i full = _mm256_set1_epi16(256);
+    for (; i + 8 <= n; i += 8) {
+      const ColumnGroup& g = groups[i / 8];
+      if (g.first == ColumnGroup::kNoGroup) {
+        ColumnRow(columns, c0, steps + i, nullptr, 8, out + i);
+        continue;
+      }
+      __m256i run = Load(columns + (g.first - c0));
+      __m256i at = Load(g.left);
+      __m256i left = _mm256_permutevar8x32_epi32(run, at);
+      __m256i right = _mm256_permutevar8x32_epi32(run, _mm256_add_epi32(at, one));
+      __m256i wlo = Load(g.weight_lo), whi = Load(g.weight_hi);
+      __m256i lo = Lerp16(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wlo,
+                          _mm256_sub_epi16(full, wlo));
+      __m256i hi = Lerp16(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), whi,
+                          _mm256_sub_epi16(full, whi));
+      Store(out + i, _mm256_packus_epi16(lo, hi));
+    }
+  }
+  if (i < n) ColumnRow(columns, c0, steps + i, nullptr, n - i, out + i);
+}
+
 KIRTO_WIDE void WideAlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
   int i = 0;
@@ -98,7 +128,8 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
 }  // namespace
 
 const RowKernels* WideKernels() {
-  static const RowKernels kernels{WideLerpRows, WideLerpAlphas, WideAlphaBlendRow, WideAffineAlphaBlendRow};
+  static const RowKernels kernels{WideLerpRows, WideLerpAlphas, WideColumnRow, WideAlphaBlendRow,
+                                  WideAffineAlphaBlendRow};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
