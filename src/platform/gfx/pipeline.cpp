@@ -743,21 +743,31 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
 void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1) {
   if (x0 >= x1 || y0 >= y1) return;
   bool alphas_only = AlphasOnly(d, a);
+  // How each sampled slot is read: one texel per pixel, or through the column steps of a
+  // scaled quad (u follows x alone, v follows y alone).
   DirectSlot direct[kStages];
+  bool by_columns[kStages] = {};
   bool ok = d.fast;
   for (int slot = 0; slot < d.slot_count && ok; ++slot) {
+    if (!alphas_only && !SamplesSlot(a, slot)) continue;
     if (alphas_only && d.slots[slot].texture.alphas == nullptr) ok = false;
-    if (ok && (alphas_only || SamplesSlot(a, slot))) ok = MakeDirectSlot(a, slot, x0, y0, x1, y1, &direct[slot]);
+    if (!ok || MakeDirectSlot(a, slot, x0, y0, x1, y1, &direct[slot])) continue;
+    // Column steps start at the rectangle's left edge; a chunk's columns must fit the buffer.
+    uint64_t step = static_cast<uint64_t>(a.u[slot].gx < 0 ? -a.u[slot].gx : a.u[slot].gx);
+    by_columns[slot] = a.columns[slot] != nullptr && a.columns_x0 == x0 && ((step * kChunk) >> 32) + 3 <= kMaxColumns;
+    ok = by_columns[slot];
   }
   if (!ok) {
     for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
     return;
   }
-  alignas(16) uint32_t diffuse_buf[kChunk];
-  alignas(16) uint32_t sample_buf[kStages][kChunk];
-  alignas(16) uint32_t gathered[2][kChunk + 1];
-  alignas(16) uint16_t alpha_buf[kStages][kChunk + 8];
-  alignas(16) uint16_t gathered_alphas[2][kChunk + 16], columns[kChunk + 16];
+  const RowKernels& k = *d.kernels;
+  alignas(32) uint32_t diffuse_buf[kChunk];
+  alignas(32) uint32_t sample_buf[kStages][kChunk];
+  alignas(32) uint32_t gathered[2][kMaxColumns];
+  alignas(32) uint32_t columns[kMaxColumns + 8];
+  alignas(32) uint16_t alpha_buf[kStages][kChunk + 8];
+  alignas(32) uint16_t gathered_alphas[2][kMaxColumns + 24], alpha_columns[kMaxColumns + 48];
   bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
   if (alphas_only) {
@@ -768,17 +778,26 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
   bool prefetch = ReadsTarget(d, a);
   for (int y = y0; y < y1; ++y) {
     if (prefetch) PrefetchRow(d, y + 1, x0, x1);
-    // The texture rows each slot reads for this row of pixels.
+    // The texture rows each slot reads for this row of pixels, and the filter weight down.
     const uint32_t* rows[kStages][2] = {};
     const uint16_t* alpha_rows[kStages][2] = {};
+    uint32_t fy[kStages] = {};
     for (int slot = 0; slot < d.slot_count; ++slot) {
       if (!alphas_only && !SamplesSlot(a, slot)) continue;
       const TextureView& t = d.slots[slot].texture;
-      int64_t r = direct[slot].row + (y - y0);
-      for (int k = 0; k < 2; ++k) {
-        size_t at = static_cast<size_t>(Address(r + k, t.height, d.slots[slot].wrap_v)) * t.width;
-        rows[slot][k] = t.texels + at;
-        if (alphas_only) alpha_rows[slot][k] = t.alphas + at;
+      int64_t r;
+      if (by_columns[slot]) {
+        int64_t v8 = Snap(PlaneAt(a.v[slot], x0, y)) - 128;
+        r = v8 >> 8;
+        fy[slot] = static_cast<uint32_t>(v8 & 255);
+      } else {
+        r = direct[slot].row + (y - y0);
+        fy[slot] = direct[slot].fy;
+      }
+      for (int row = 0; row < 2; ++row) {
+        size_t at = static_cast<size_t>(Address(r + row, t.height, d.slots[slot].wrap_v)) * t.width;
+        rows[slot][row] = t.texels + at;
+        if (alphas_only) alpha_rows[slot][row] = t.alphas + at;
       }
     }
     uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
@@ -788,23 +807,48 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
       ChunkSamples s;
       for (int slot = 0; slot < d.slot_count; ++slot) {
         if (!alphas_only && !SamplesSlot(a, slot)) continue;
-        const DirectSlot& ds = direct[slot];
         const SamplerSlot& ss = d.slots[slot];
+        uint16_t* out_alphas = alpha_buf[ss.stage];
+        if (by_columns[slot]) {
+          // Filter the texel columns the chunk reads down, then every pixel across.
+          const ColumnStep* steps = a.columns[slot] + (x - x0);
+          const ColumnGroup* groups = a.groups[slot] != nullptr ? a.groups[slot] + (x - x0) / 8 : nullptr;
+          int64_t c0 = std::min(steps[0].texel, steps[n - 1].texel);
+          int count = static_cast<int>(std::max(steps[0].texel, steps[n - 1].texel) - c0) + 2;
+          if (alphas_only) {
+            // In whole groups of sixteen: the alpha rows are padded.
+            int whole = (count + 15) & ~15;
+            const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c0, count, whole, gathered_alphas[0]);
+            const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c0, count, whole, gathered_alphas[1]);
+            k.lerp_alphas(a0, a1, fy[slot], whole, alpha_columns);
+            std::fill(alpha_columns + whole, alpha_columns + whole + 24, uint16_t{0});
+            k.alpha_column_row(alpha_columns, c0, steps, groups, n, out_alphas);
+            s.alpha[ss.stage] = out_alphas;
+          } else {
+            const uint32_t* t0 = RowEntries(ss, rows[slot][0], c0, count, count, gathered[0]);
+            const uint32_t* t1 = RowEntries(ss, rows[slot][1], c0, count, count, gathered[1]);
+            k.lerp_rows(t0, t1, fy[slot], count, columns);
+            std::fill(columns + count, columns + count + 8, 0u);
+            k.column_row(columns, c0, steps, groups, n, sample_buf[slot]);
+            s.rgba[slot] = sample_buf[slot];
+          }
+          continue;
+        }
+        const DirectSlot& ds = direct[slot];
         int64_t c = ds.column + (x - x0);
         if (alphas_only) {
           // In whole groups of eight: the alpha rows are padded, and what lies past n is
           // not used.
           int groups = (n + 7) & ~7;
-          uint16_t* out = alpha_buf[ss.stage];
           if (ds.whole) {
-            s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, groups, out);
+            s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, groups, out_alphas);
             continue;
           }
           const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c, n + 1, groups + 8, gathered_alphas[0]);
           const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c, n + 1, groups + 8, gathered_alphas[1]);
-          d.kernels->lerp_alphas(a0, a1, ds.fy, groups + 8, columns);
-          d.kernels->lerp_alphas(columns, columns + 1, ds.fx, groups, out);
-          s.alpha[ss.stage] = out;
+          k.lerp_alphas(a0, a1, ds.fy, groups + 8, alpha_columns);
+          k.lerp_alphas(alpha_columns, alpha_columns + 1, ds.fx, groups, out_alphas);
+          s.alpha[ss.stage] = out_alphas;
           continue;
         }
         if (ds.whole) {
@@ -813,10 +857,8 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         }
         const uint32_t* t0 = RowEntries(ss, rows[slot][0], c, n + 1, n + 1, gathered[0]);
         const uint32_t* t1 = RowEntries(ss, rows[slot][1], c, n + 1, n + 1, gathered[1]);
-        {
-          BilerpRow(*d.kernels, t0, t1, ds.fx, ds.fy, n, sample_buf[slot]);
-          s.rgba[slot] = sample_buf[slot];
-        }
+        BilerpRow(k, t0, t1, ds.fx, ds.fy, n, sample_buf[slot]);
+        s.rgba[slot] = sample_buf[slot];
       }
       FinishChunk(d, a, diffuse_buf, s, n, row + x);
     }

@@ -236,7 +236,7 @@ class Rasterizer {
         a.columns[s] = steps.data();
         if (draw_.kernels != &NarrowKernels()) {
           std::vector<ColumnGroup>& groups = column_groups_[s];
-          groups.resize(steps.size() / 8);
+          groups.resize((steps.size() + 7) / 8);
           BuildColumnGroups(steps.data(), static_cast<int>(steps.size()), groups.data());
           a.groups[s] = groups.data();
         }

@@ -109,10 +109,21 @@ void ColumnRow(const uint32_t* columns, int64_t c0, const ColumnStep* steps, con
   }
 }
 
+void AlphaColumnRow(const uint16_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup*, int n,
+                    uint16_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const uint16_t* c = columns + (steps[i].texel - c0);
+    uint32_t w = steps[i].weights[4];
+    out[i] = static_cast<uint16_t>((c[0] * (256 - w) + c[1] * w + 128) >> 8);
+  }
+}
+
 void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
   static constexpr int kOrder[2][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}};
-  for (int g = 0; g * 8 + 8 <= n; ++g) {
-    const ColumnStep* st = steps + g * 8;
+  for (int g = 0; g * 8 < n; ++g) {
+    // A last group short of eight repeats its last pixel.
+    ColumnStep st[8];
+    for (int i = 0; i < 8; ++i) st[i] = steps[std::min(g * 8 + i, n - 1)];
     ColumnGroup& out = groups[g];
     int32_t lo = st[0].texel, hi = st[0].texel;
     for (int i = 1; i < 8; ++i) {
@@ -126,6 +137,7 @@ void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
     }
     out.first = lo;
     for (int i = 0; i < 8; ++i) out.left[i] = st[i].texel - lo;
+    for (int i = 0; i < 8; ++i) out.weight_pairs[i] = (256u - st[i].weights[4]) | uint32_t{st[i].weights[4]} << 16;
     for (int half = 0; half < 2; ++half) {
       uint16_t* w = half == 0 ? out.weight_lo : out.weight_hi;
       for (int j = 0; j < 4; ++j) std::fill(w + 4 * j, w + 4 * j + 4, st[kOrder[half][j]].weights[4]);
@@ -219,7 +231,7 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
 }
 
 const RowKernels& NarrowKernels() {
-  static const RowKernels kernels{LerpRows, LerpAlphas, ColumnRow, AlphaBlendRow, AffineAlphaBlendRow};
+  static const RowKernels kernels{LerpRows, LerpAlphas, ColumnRow, AlphaColumnRow, AlphaBlendRow, AffineAlphaBlendRow};
   return kernels;
 }
 

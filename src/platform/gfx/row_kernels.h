@@ -19,7 +19,7 @@ static_assert(sizeof(ColumnStep) == 32);
 // Eight pixels of such a row: the first texel column they read, each pixel's left column
 // counted from there (the right one is the next), and the weights of the right columns in
 // the order the 256-bit kernel widens pixels (0, 1, 4, 5, then 2, 3, 6, 7; four channels
-// each). `first` is kNoGroup where the eight pixels read more than eight columns.
+// each), and again as pairs for single channels. `first` is kNoGroup where the eight pixels read more than eight columns.
 struct ColumnGroup {
   static constexpr int32_t kNoGroup = INT32_MIN;
   int32_t first;
@@ -27,10 +27,11 @@ struct ColumnGroup {
   int32_t unused[7];
   uint16_t weight_lo[16];
   uint16_t weight_hi[16];
+  uint32_t weight_pairs[8];  // per pixel in order: 256 - f in the low half, f in the high
 };
-static_assert(sizeof(ColumnGroup) == 128);
+static_assert(sizeof(ColumnGroup) == 160);
 
-// groups[g] for the pixels 8g to 8g + 7 of steps[0, n).
+// groups[g] for the pixels 8g to 8g + 7 of steps[0, n), (n + 7) / 8 of them.
 void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups);
 
 struct RowKernels {
@@ -39,10 +40,15 @@ struct RowKernels {
   // The same on single channels kept in 16 bits.
   void (*lerp_alphas)(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out);
   // out[i] = Lerp256 of columns[steps[i].texel - c0] and the next by the step's weight;
-  // groups, when not null, are the same steps in groups (the 128-bit form ignores them).
-  // columns is readable eight entries past the last read.
+  // groups, when not null, are the same steps in groups (the 128-bit form ignores them),
+  // and then out is written up to the next multiple of eight. columns is readable eight
+  // entries past the last read.
   void (*column_row)(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups, int n,
                      uint32_t* out);
+  // column_row on single channels kept in 16 bits; columns is readable 24 entries past
+  // the last read.
+  void (*alpha_column_row)(const uint16_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups,
+                           int n, uint16_t* out);
   // SRCALPHA / INVSRCALPHA of a row of source pixels into the target.
   void (*alpha_blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
   // Per channel (b, g, r, a) min(255, round(texel x m / 255) + k), blended as above.
@@ -59,6 +65,8 @@ void LerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t*
 void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out);
 void ColumnRow(const uint32_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups, int n,
                uint32_t* out);
+void AlphaColumnRow(const uint16_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups, int n,
+                    uint16_t* out);
 void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
 void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst, int n,
                          uint32_t or_mask);

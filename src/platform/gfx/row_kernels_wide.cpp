@@ -4,6 +4,8 @@
 // 128-bit form.
 #include "platform/gfx/row_kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -79,10 +81,10 @@ KIRTO_WIDE void WideColumnRow(const uint32_t* columns, int64_t c0, const ColumnS
     const __m256i zero = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i full = _mm256_set1_epi16(256);
-    for (; i + 8 <= n; i += 8) {
+    for (; i < n; i += 8) {
       const ColumnGroup& g = groups[i / 8];
       if (g.first == ColumnGroup::kNoGroup) {
-        ColumnRow(columns, c0, steps + i, nullptr, 8, out + i);
+        ColumnRow(columns, c0, steps + i, nullptr, std::min(8, n - i), out + i);
         continue;
       }
       __m256i run = Load(columns + (g.first - c0));
@@ -98,6 +100,32 @@ KIRTO_WIDE void WideColumnRow(const uint32_t* columns, int64_t c0, const ColumnS
     }
   }
   if (i < n) ColumnRow(columns, c0, steps + i, nullptr, n - i, out + i);
+}
+
+// The eight pixels' (left, right) pairs of 16-bit columns come out of one permute of the
+// pairs (c[k], c[k + 1]); one multiply-add with the weight pairs does each lerp.
+KIRTO_WIDE void WideAlphaColumnRow(const uint16_t* columns, int64_t c0, const ColumnStep* steps,
+                                   const ColumnGroup* groups, int n, uint16_t* out) {
+  int i = 0;
+  if (groups != nullptr) {
+    const __m256i half = _mm256_set1_epi32(128);
+    for (; i < n; i += 8) {
+      const ColumnGroup& g = groups[i / 8];
+      if (g.first == ColumnGroup::kNoGroup) {
+        AlphaColumnRow(columns, c0, steps + i, nullptr, std::min(8, n - i), out + i);
+        continue;
+      }
+      const uint16_t* run = columns + (g.first - c0);
+      __m256i a = Load(run), b = Load(run + 1);
+      __m256i pairs = _mm256_permute2x128_si256(_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b), 0x20);
+      __m256i picked = _mm256_permutevar8x32_epi32(pairs, Load(g.left));
+      __m256i sum = _mm256_madd_epi16(picked, Load(g.weight_pairs));
+      __m256i r = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 8);
+      __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
+    }
+  }
+  if (i < n) AlphaColumnRow(columns, c0, steps + i, nullptr, n - i, out + i);
 }
 
 KIRTO_WIDE void WideAlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
@@ -128,8 +156,8 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
 }  // namespace
 
 const RowKernels* WideKernels() {
-  static const RowKernels kernels{WideLerpRows, WideLerpAlphas, WideColumnRow, WideAlphaBlendRow,
-                                  WideAffineAlphaBlendRow};
+  static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,    WideColumnRow,
+                                  WideAlphaColumnRow, WideAlphaBlendRow, WideAffineAlphaBlendRow};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
