@@ -572,7 +572,7 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
   alignas(16) uint32_t src_buf[kChunk];
   const uint32_t* src = src_buf;
   if (AlphasOnly(d, a)) {
-    RunFourTextureAlphas(n, diffuse, s.alpha, src_buf);
+    d.kernels->four_texture_alphas(n, diffuse, s.alpha, src_buf);
   } else {
     switch (a.combine) {
       case Combine::kShader: {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gfx/pixel_math.h"
+#include "platform/gfx/shader.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -136,11 +137,14 @@ void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
       continue;
     }
     out.first = lo;
-    for (int i = 0; i < 8; ++i) out.left[i] = st[i].texel - lo;
+    for (int i = 0; i < 8; ++i) {
+      out.left[i] = st[i].texel - lo;
+      out.right[i] = out.left[i] + 1;
+    }
     for (int i = 0; i < 8; ++i) out.weight_pairs[i] = (256u - st[i].weights[4]) | uint32_t{st[i].weights[4]} << 16;
     for (int half = 0; half < 2; ++half) {
       uint16_t* w = half == 0 ? out.weight_lo : out.weight_hi;
-      for (int j = 0; j < 4; ++j) std::fill(w + 4 * j, w + 4 * j + 4, st[kOrder[half][j]].weights[4]);
+      for (int j = 0; j < 4; ++j) std::fill(w + 4 * j, w + 4 * j + 4, static_cast<uint16_t>(st[kOrder[half][j]].weights[4] << 7));
     }
   }
 }
@@ -231,7 +235,9 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
 }
 
 const RowKernels& NarrowKernels() {
-  static const RowKernels kernels{LerpRows, LerpAlphas, ColumnRow, AlphaColumnRow, AlphaBlendRow, AffineAlphaBlendRow};
+  static const RowKernels kernels{LerpRows,      LerpAlphas,          ColumnRow,
+                                  AlphaColumnRow, RunFourTextureAlphas, AlphaBlendRow,
+                                  AffineAlphaBlendRow};
   return kernels;
 }
 

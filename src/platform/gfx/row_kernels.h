@@ -23,13 +23,14 @@ static_assert(sizeof(ColumnStep) == 32);
 struct ColumnGroup {
   static constexpr int32_t kNoGroup = INT32_MIN;
   int32_t first;
-  int32_t left[8];
   int32_t unused[7];
-  uint16_t weight_lo[16];
+  int32_t left[8];
+  int32_t right[8];          // left + 1
+  uint16_t weight_lo[16];    // f x 128 (the 256-bit kernel's rounding multiply)
   uint16_t weight_hi[16];
   uint32_t weight_pairs[8];  // per pixel in order: 256 - f in the low half, f in the high
 };
-static_assert(sizeof(ColumnGroup) == 160);
+static_assert(sizeof(ColumnGroup) == 192);
 
 // groups[g] for the pixels 8g to 8g + 7 of steps[0, n), (n + 7) / 8 of them.
 void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups);
@@ -49,6 +50,8 @@ struct RowKernels {
   // the last read.
   void (*alpha_column_row)(const uint16_t* columns, int64_t c0, const ColumnStep* steps, const ColumnGroup* groups,
                            int n, uint16_t* out);
+  // The four-texture shader from the alphas of its four samples (see shader.h).
+  void (*four_texture_alphas)(int n, const uint32_t* diffuse, const uint16_t* const alpha[4], uint32_t* out);
   // SRCALPHA / INVSRCALPHA of a row of source pixels into the target.
   void (*alpha_blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
   // Per channel (b, g, r, a) min(255, round(texel x m / 255) + k), blended as above.

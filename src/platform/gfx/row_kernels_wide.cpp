@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/shader.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -18,10 +20,10 @@ namespace {
 KIRTO_WIDE inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 KIRTO_WIDE inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 
-// (x (256 - w) + y w + 128) >> 8 on 16-bit lanes (at most 255 x 256 + 128: no overflow).
-KIRTO_WIDE inline __m256i Lerp16(__m256i x, __m256i y, __m256i w, __m256i iw) {
-  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, iw), _mm256_mullo_epi16(y, w));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(128)), 8);
+// The step from l towards r by f / 256 on 16-bit lanes, by a rounding multiply with
+// f x 128: l + ((r - l) f + 128) >> 8 is (l (256 - f) + r f + 128) >> 8 for f < 256.
+KIRTO_WIDE inline __m256i StepRight(__m256i l, __m256i r, __m256i w) {
+  return _mm256_add_epi16(l, _mm256_mulhrs_epi16(_mm256_sub_epi16(r, l), w));
 }
 
 // round(x / 255) on 16-bit lanes holding at most 65025.
@@ -53,22 +55,26 @@ KIRTO_WIDE inline void BlendEight(__m256i s, uint32_t* dst, __m256i orv) {
 }
 
 KIRTO_WIDE void WideLerpRows(const uint32_t* a, const uint32_t* b, uint32_t w, int n, uint32_t* out) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w)), iwv = _mm256_set1_epi16(static_cast<short>(256 - w));
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i x = Load(a + i), y = Load(b + i);
-    __m256i lo = Lerp16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), wv, iwv);
-    __m256i hi = Lerp16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), wv, iwv);
-    Store(out + i, _mm256_packus_epi16(lo, hi));
+  if (w < 256) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wv = _mm256_set1_epi16(static_cast<short>(w << 7));
+    for (; i + 8 <= n; i += 8) {
+      __m256i x = Load(a + i), y = Load(b + i);
+      __m256i lo = StepRight(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero), wv);
+      __m256i hi = StepRight(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero), wv);
+      Store(out + i, _mm256_packus_epi16(lo, hi));
+    }
   }
   if (i < n) LerpRows(a + i, b + i, w, n - i, out + i);
 }
 
 KIRTO_WIDE void WideLerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_t* out) {
-  const __m256i wv = _mm256_set1_epi16(static_cast<short>(w)), iwv = _mm256_set1_epi16(static_cast<short>(256 - w));
   int i = 0;
-  for (; i + 16 <= n; i += 16) Store(out + i, Lerp16(Load(a + i), Load(b + i), wv, iwv));
+  if (w < 256) {
+    const __m256i wv = _mm256_set1_epi16(static_cast<short>(w << 7));
+    for (; i + 16 <= n; i += 16) Store(out + i, StepRight(Load(a + i), Load(b + i), wv));
+  }
   if (i < n) LerpAlphas(a + i, b + i, w, n - i, out + i);
 }
 
@@ -79,23 +85,16 @@ KIRTO_WIDE void WideColumnRow(const uint32_t* columns, int64_t c0, const ColumnS
   int i = 0;
   if (groups != nullptr) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i full = _mm256_set1_epi16(256);
-    for (; i < n; i += 8) {
-      const ColumnGroup& g = groups[i / 8];
-      if (g.first == ColumnGroup::kNoGroup) {
+    for (const ColumnGroup* g = groups; i < n; i += 8, ++g) {
+      if (g->first == ColumnGroup::kNoGroup) {
         ColumnRow(columns, c0, steps + i, nullptr, std::min(8, n - i), out + i);
         continue;
       }
-      __m256i run = Load(columns + (g.first - c0));
-      __m256i at = Load(g.left);
-      __m256i left = _mm256_permutevar8x32_epi32(run, at);
-      __m256i right = _mm256_permutevar8x32_epi32(run, _mm256_add_epi32(at, one));
-      __m256i wlo = Load(g.weight_lo), whi = Load(g.weight_hi);
-      __m256i lo = Lerp16(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), wlo,
-                          _mm256_sub_epi16(full, wlo));
-      __m256i hi = Lerp16(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), whi,
-                          _mm256_sub_epi16(full, whi));
+      __m256i run = Load(columns + (g->first - c0));
+      __m256i left = _mm256_permutevar8x32_epi32(run, Load(g->left));
+      __m256i right = _mm256_permutevar8x32_epi32(run, Load(g->right));
+      __m256i lo = StepRight(_mm256_unpacklo_epi8(left, zero), _mm256_unpacklo_epi8(right, zero), Load(g->weight_lo));
+      __m256i hi = StepRight(_mm256_unpackhi_epi8(left, zero), _mm256_unpackhi_epi8(right, zero), Load(g->weight_hi));
       Store(out + i, _mm256_packus_epi16(lo, hi));
     }
   }
@@ -109,23 +108,46 @@ KIRTO_WIDE void WideAlphaColumnRow(const uint16_t* columns, int64_t c0, const Co
   int i = 0;
   if (groups != nullptr) {
     const __m256i half = _mm256_set1_epi32(128);
-    for (; i < n; i += 8) {
-      const ColumnGroup& g = groups[i / 8];
-      if (g.first == ColumnGroup::kNoGroup) {
+    for (const ColumnGroup* g = groups; i < n; i += 8, ++g) {
+      if (g->first == ColumnGroup::kNoGroup) {
         AlphaColumnRow(columns, c0, steps + i, nullptr, std::min(8, n - i), out + i);
         continue;
       }
-      const uint16_t* run = columns + (g.first - c0);
+      const uint16_t* run = columns + (g->first - c0);
       __m256i a = Load(run), b = Load(run + 1);
       __m256i pairs = _mm256_permute2x128_si256(_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b), 0x20);
-      __m256i picked = _mm256_permutevar8x32_epi32(pairs, Load(g.left));
-      __m256i sum = _mm256_madd_epi16(picked, Load(g.weight_pairs));
+      __m256i picked = _mm256_permutevar8x32_epi32(pairs, Load(g->left));
+      __m256i sum = _mm256_madd_epi16(picked, Load(g->weight_pairs));
       __m256i r = _mm256_srli_epi32(_mm256_add_epi32(sum, half), 8);
       __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(r, r), 0x08);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
     }
   }
   if (i < n) AlphaColumnRow(columns, c0, steps + i, nullptr, n - i, out + i);
+}
+
+// Where v0's alpha is 1 (all eight pixels) the shader is the byte sum of the four alphas,
+// stopped at 255 (see RunFourTextureAlphas); other groups go through the 128-bit form.
+KIRTO_WIDE void WideFourTextureAlphas(int n, const uint32_t* diffuse, const uint16_t* const alpha[4], uint32_t* out) {
+  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i rgb_mask = _mm256_set1_epi32(0xFFFFFF);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i dv = Load(diffuse + i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(dv, alpha_mask), alpha_mask)) != -1) {
+      const uint16_t* part[4] = {alpha[0] + i, alpha[1] + i, alpha[2] + i, alpha[3] + i};
+      RunFourTextureAlphas(8, diffuse + i, part, out + i);
+      continue;
+    }
+    __m128i sum = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha[0] + i));
+    for (int s = 1; s < 4; ++s) sum = _mm_add_epi16(sum, _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha[s] + i)));
+    __m256i a = _mm256_cvtepu16_epi32(_mm_min_epi16(sum, _mm_set1_epi16(255)));
+    Store(out + i, _mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_and_si256(dv, rgb_mask)));
+  }
+  if (i < n) {
+    const uint16_t* part[4] = {alpha[0] + i, alpha[1] + i, alpha[2] + i, alpha[3] + i};
+    RunFourTextureAlphas(n - i, diffuse + i, part, out + i);
+  }
 }
 
 KIRTO_WIDE void WideAlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
@@ -156,8 +178,9 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
 }  // namespace
 
 const RowKernels* WideKernels() {
-  static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,    WideColumnRow,
-                                  WideAlphaColumnRow, WideAlphaBlendRow, WideAffineAlphaBlendRow};
+  static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,        WideColumnRow,
+                                  WideAlphaColumnRow, WideFourTextureAlphas, WideAlphaBlendRow,
+                                  WideAffineAlphaBlendRow};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
