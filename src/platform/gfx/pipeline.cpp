@@ -71,17 +71,35 @@ void BilerpRow(const RowKernels& k, const uint32_t* r0, const uint32_t* r1, uint
 
 // columns[k] = the texel column c0 + k of rows r0 and r1 filtered down with weight fy;
 // columns outside the texture are addressed one by one, the rest in SIMD.
-void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy, int64_t c0, int64_t count,
-                   uint32_t* columns) {
+void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy,
+                   int64_t c0, int64_t count, uint32_t* columns) {
   int width = s.texture.width;
-  int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, 0, count);
+  int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, lo, count);
   if (lo < hi) k.lerp_rows(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
-  for (int64_t k = 0; k < count; ++k) {
-    if (k >= lo && k < hi) k = hi;
-    if (k >= count) break;
-    int x = Address(c0 + k, width, s.wrap_u);
-    columns[k] = Lerp256(r0[x], r1[x], fy);
-  }
+  auto edge = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) {
+      int x = Address(c0 + i, width, s.wrap_u);
+      columns[i] = Lerp256(r0[x], r1[x], fy);
+    }
+  };
+  edge(0, lo);
+  edge(hi, count);
+}
+
+// FilterColumns on rows of alphas.
+void FilterAlphaColumns(const RowKernels& k, const SamplerSlot& s, const uint16_t* r0, const uint16_t* r1, uint32_t fy,
+                        int64_t c0, int64_t count, uint16_t* columns) {
+  int width = s.texture.width;
+  int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, lo, count);
+  if (lo < hi) k.lerp_alphas(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
+  auto edge = [&](int64_t from, int64_t to) {
+    for (int64_t i = from; i < to; ++i) {
+      int x = Address(c0 + i, width, s.wrap_u);
+      columns[i] = static_cast<uint16_t>((r0[x] * (256 - fy) + r1[x] * fy + 128) >> 8);
+    }
+  };
+  edge(0, lo);
+  edge(hi, count);
 }
 
 // v constant along the row (an unrotated quad at any scale): each texel column of the two
@@ -764,10 +782,10 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
   const RowKernels& k = *d.kernels;
   alignas(32) uint32_t diffuse_buf[kChunk];
   alignas(32) uint32_t sample_buf[kStages][kChunk];
-  alignas(32) uint32_t gathered[2][kMaxColumns];
+  alignas(32) uint32_t gathered[2][kChunk + 1];
   alignas(32) uint32_t columns[kMaxColumns + 8];
   alignas(32) uint16_t alpha_buf[kStages][kChunk + 8];
-  alignas(32) uint16_t gathered_alphas[2][kMaxColumns + 24], alpha_columns[kMaxColumns + 48];
+  alignas(32) uint16_t gathered_alphas[2][kChunk + 16], alpha_columns[kMaxColumns + 24];
   bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
   if (alphas_only) {
@@ -816,18 +834,12 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
           int64_t c0 = std::min(steps[0].texel, steps[n - 1].texel);
           int count = static_cast<int>(std::max(steps[0].texel, steps[n - 1].texel) - c0) + 2;
           if (alphas_only) {
-            // In whole groups of sixteen: the alpha rows are padded.
-            int whole = (count + 15) & ~15;
-            const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c0, count, whole, gathered_alphas[0]);
-            const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c0, count, whole, gathered_alphas[1]);
-            k.lerp_alphas(a0, a1, fy[slot], whole, alpha_columns);
-            std::fill(alpha_columns + whole, alpha_columns + whole + 24, uint16_t{0});
+            FilterAlphaColumns(k, ss, alpha_rows[slot][0], alpha_rows[slot][1], fy[slot], c0, count, alpha_columns);
+            std::fill(alpha_columns + count, alpha_columns + count + 24, uint16_t{0});
             k.alpha_column_row(alpha_columns, c0, steps, groups, n, out_alphas);
             s.alpha[ss.stage] = out_alphas;
           } else {
-            const uint32_t* t0 = RowEntries(ss, rows[slot][0], c0, count, count, gathered[0]);
-            const uint32_t* t1 = RowEntries(ss, rows[slot][1], c0, count, count, gathered[1]);
-            k.lerp_rows(t0, t1, fy[slot], count, columns);
+            FilterColumns(k, ss, rows[slot][0], rows[slot][1], fy[slot], c0, count, columns);
             std::fill(columns + count, columns + count + 8, 0u);
             k.column_row(columns, c0, steps, groups, n, sample_buf[slot]);
             s.rgba[slot] = sample_buf[slot];
