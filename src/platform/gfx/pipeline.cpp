@@ -794,6 +794,11 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
     }
   }
   bool prefetch = ReadsTarget(d, a);
+  // Filtered samples that are stored as they are go straight into the target.
+  using Combine = PrimitiveAttributes::Combine;
+  bool store_samples = !d.quantize && a.combine == Combine::kAffine && a.affine_identity &&
+                       ((d.blend == PreparedDraw::Blend::kAlpha && d.slots[a.affine_slot].texture.opaque) ||
+                        (d.blend == PreparedDraw::Blend::kStore && !d.force_alpha));
   for (int y = y0; y < y1; ++y) {
     if (prefetch) PrefetchRow(d, y + 1, x0, x1);
     // The texture rows each slot reads for this row of pixels, and the filter weight down.
@@ -823,6 +828,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
       int n = std::min(kChunk, x1 - x);
       if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
       ChunkSamples s;
+      bool stored = false;
       for (int slot = 0; slot < d.slot_count; ++slot) {
         if (!alphas_only && !SamplesSlot(a, slot)) continue;
         const SamplerSlot& ss = d.slots[slot];
@@ -841,7 +847,9 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
           } else {
             FilterColumns(k, ss, rows[slot][0], rows[slot][1], fy[slot], c0, count, columns);
             std::fill(columns + count, columns + count + 8, 0u);
-            k.column_row(columns, c0, steps, groups, n, sample_buf[slot]);
+            // Whole groups only: the kernel writes up to a multiple of eight.
+            stored = store_samples && (groups == nullptr || n % 8 == 0);
+            k.column_row(columns, c0, steps, groups, n, stored ? row + x : sample_buf[slot]);
             s.rgba[slot] = sample_buf[slot];
           }
           continue;
@@ -869,10 +877,11 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         }
         const uint32_t* t0 = RowEntries(ss, rows[slot][0], c, n + 1, n + 1, gathered[0]);
         const uint32_t* t1 = RowEntries(ss, rows[slot][1], c, n + 1, n + 1, gathered[1]);
-        BilerpRow(k, t0, t1, ds.fx, ds.fy, n, sample_buf[slot]);
+        stored = store_samples;
+        BilerpRow(k, t0, t1, ds.fx, ds.fy, n, stored ? row + x : sample_buf[slot]);
         s.rgba[slot] = sample_buf[slot];
       }
-      FinishChunk(d, a, diffuse_buf, s, n, row + x);
+      if (!stored) FinishChunk(d, a, diffuse_buf, s, n, row + x);
     }
   }
 }
