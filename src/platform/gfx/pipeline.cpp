@@ -18,7 +18,7 @@ namespace kirto::platform::gfx {
 
 namespace {
 
-constexpr int kChunk = 256;
+constexpr int kChunk = 512;
 constexpr int64_t kOneTexel = int64_t{1} << 32;
 constexpr uint32_t kUnbound = 0xFF000000u;
 
