@@ -18,7 +18,7 @@ namespace kirto::platform::gfx {
 
 namespace {
 
-constexpr int kChunk = 512;
+constexpr int kChunk = 512;  // a multiple of 16
 constexpr int64_t kOneTexel = int64_t{1} << 32;
 constexpr uint32_t kUnbound = 0xFF000000u;
 
@@ -569,6 +569,9 @@ namespace {
 struct ChunkSamples {
   const uint32_t* rgba[kStages] = {};
   const uint16_t* alpha[kStages] = {};
+  // The alphas and the diffuse colours may be read (and the shader's results written) up
+  // to here, past n, in whole groups.
+  int padded = 0;
 };
 
 bool AlphasOnly(const PreparedDraw& d, const PrimitiveAttributes& a) {
@@ -590,7 +593,7 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
   alignas(16) uint32_t src_buf[kChunk];
   const uint32_t* src = src_buf;
   if (AlphasOnly(d, a)) {
-    d.kernels->four_texture_alphas(n, diffuse, s.alpha, src_buf);
+    d.kernels->four_texture_alphas(std::max(n, s.padded), diffuse, s.alpha, src_buf);
   } else {
     switch (a.combine) {
       case Combine::kShader: {
@@ -703,13 +706,16 @@ bool MakeDirectSlot(const PrimitiveAttributes& a, int slot, int x0, int y0, int 
   return true;
 }
 
+// n rounded up to whole groups of sixteen 16-bit entries.
+inline int Padded(int n) { return (n + 15) & ~15; }
+
 // Entries [c, c + count) of a texture row (texels or alphas), addressed as the general
 // path addresses them: a pointer into the row where they all lie inside it, else gathered
 // into buf, with buf zero from count to `readable`.
 template <typename T>
-const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int count, int readable, T* buf) {
+__attribute__((noinline)) const T* GatherRowEntries(const SamplerSlot& s, const T* row, int64_t c, int count,
+                                                    int readable, T* buf) {
   int width = s.texture.width;
-  if (c >= 0 && c + count <= width) return row + c;
   int64_t lo = std::clamp<int64_t>(-c, 0, count), hi = std::clamp<int64_t>(width - c, lo, count);
   // Entries lo <= k < hi lie inside the row; those before lie left of it, those after right.
   std::copy(row + c + lo, row + c + hi, buf + lo);
@@ -722,6 +728,12 @@ const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int count, in
   }
   std::fill(buf + count, buf + std::max(count, readable), T{0});
   return buf;
+}
+
+template <typename T>
+inline const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int count, int readable, T* buf) {
+  if (c >= 0 && c + count <= s.texture.width) return row + c;
+  return GatherRowEntries(s, row, c, count, readable, buf);
 }
 
 }  // namespace
@@ -784,7 +796,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
   alignas(32) uint32_t sample_buf[kStages][kChunk];
   alignas(32) uint32_t gathered[2][kChunk + 1];
   alignas(32) uint32_t columns[kMaxColumns + 8];
-  alignas(32) uint16_t alpha_buf[kStages][kChunk + 8];
+  alignas(32) uint16_t alpha_buf[kStages][kChunk];
   alignas(32) uint16_t gathered_alphas[2][kChunk + 16], alpha_columns[kMaxColumns + 24];
   bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + kChunk, a.diffuse);
@@ -828,6 +840,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
       int n = std::min(kChunk, x1 - x);
       if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
       ChunkSamples s;
+      if (alphas_only && a.constant_diffuse) s.padded = (n + 7) & ~7;
       bool stored = false;
       for (int slot = 0; slot < d.slot_count; ++slot) {
         if (!alphas_only && !SamplesSlot(a, slot)) continue;
@@ -857,17 +870,17 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         const DirectSlot& ds = direct[slot];
         int64_t c = ds.column + (x - x0);
         if (alphas_only) {
-          // In whole groups of eight: the alpha rows are padded, and what lies past n is
-          // not used.
-          int groups = (n + 7) & ~7;
+          // In whole groups of sixteen (the alpha rows are padded, and what lies past n is
+          // not used): a down pass one group longer than the pass across.
+          int across = Padded(n), down = across + 16;
           if (ds.whole) {
-            s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, groups, out_alphas);
+            s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, across, out_alphas);
             continue;
           }
-          const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c, n + 1, groups + 8, gathered_alphas[0]);
-          const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c, n + 1, groups + 8, gathered_alphas[1]);
-          k.lerp_alphas(a0, a1, ds.fy, groups + 8, alpha_columns);
-          k.lerp_alphas(alpha_columns, alpha_columns + 1, ds.fx, groups, out_alphas);
+          const uint16_t* a0 = RowEntries(ss, alpha_rows[slot][0], c, n + 1, down, gathered_alphas[0]);
+          const uint16_t* a1 = RowEntries(ss, alpha_rows[slot][1], c, n + 1, down, gathered_alphas[1]);
+          k.lerp_alphas(a0, a1, ds.fy, down, alpha_columns);
+          k.lerp_alphas(alpha_columns, alpha_columns + 1, ds.fx, across, out_alphas);
           s.alpha[ss.stage] = out_alphas;
           continue;
         }
