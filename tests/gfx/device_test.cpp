@@ -291,6 +291,37 @@ TEST_F(DeviceTest, CopiesBetweenSurfaces) {
   for (IUnknown* u : std::initializer_list<IUnknown*>{sys, def, other, capture, bb}) u->Release();
 }
 
+// Whole clears are written out only where a draw does not store over them; whatever reads
+// the pixels sees the clear everywhere else.
+TEST_F(DeviceTest, ClearsShowWhereverNothingWasDrawnOverThem) {
+  MakeDevice(32, 16);
+  ApplyDefaultStates();
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(device_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr), D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  rt->GetSurfaceLevel(0, &level);
+  ASSERT_EQ(device_->ColorFill(level, nullptr, 0xFF336699), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+  SetBlend(D3DBLEND_ONE, D3DBLEND_ZERO);
+  SetStage0(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  device_->SetTexture(0, rt);  // drawn from while its fill is still kept back
+  DrawQuad(10, 4, 18, 12, 0xFFFFFFFF);
+  DrawQuad(20, 4, 24, 8, 0xFFFFFFFF);  // a gap of two columns on the same rows
+  device_->SetTexture(0, nullptr);
+  SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+  DrawQuad(0, 14, 4, 16, 0x80FFFFFF);  // a blend reads the clear under it
+  auto bb = BackBuffer();
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      bool drawn = (x >= 10 && x < 18 && y >= 4 && y < 12) || (x >= 20 && x < 24 && y >= 4 && y < 8);
+      uint32_t want = drawn ? 0xFF336699u : (x < 4 && y >= 14 ? 0xFF889098u : 0xFF102030u);
+      ASSERT_EQ(bb[y * 32 + x], want) << x << "," << y;
+    }
+  }
+  level->Release();
+  rt->Release();
+}
+
 TEST_F(DeviceTest, ResetRefusesWhileDefaultPoolResourcesLiveAndRestoresDefaults) {
   MakeDevice();
   D3DPRESENT_PARAMETERS pp;

@@ -200,6 +200,7 @@ class Device final : public IDirect3DDevice9 {
     if (in_scene_) return D3DERR_INVALIDCALL;
     if (loss_ != Loss::kNone) return D3DERR_DEVICELOST;
     ++presented_;
+    back_buffer_->Settle();
     if (!hooks_.dump_folder.empty() &&
         std::find(hooks_.dump_frames.begin(), hooks_.dump_frames.end(), presented_) != hooks_.dump_frames.end()) {
       char name[32];
@@ -302,8 +303,10 @@ class Device final : public IDirect3DDevice9 {
     Texture* s = Own(source);
     Texture* d = Own(dest);
     if (s == nullptr || d == nullptr || s == d) return D3DERR_INVALIDCALL;
-    const Surface& a = s->level;
+    Surface& a = s->level;
     Surface& b = d->level;
+    a.Settle();
+    b.Settle();
     if (a.pool != D3DPOOL_SYSTEMMEM || b.pool != D3DPOOL_DEFAULT || a.width != b.width || a.height != b.height ||
         a.format != b.format)
       return D3DERR_INVALIDCALL;
@@ -319,6 +322,8 @@ class Device final : public IDirect3DDevice9 {
     if (s == nullptr || d == nullptr || s == d || !s->IsRenderTarget() || d->pool != D3DPOOL_SYSTEMMEM ||
         s->width != d->width || s->height != d->height || s->format != d->format)
       return D3DERR_INVALIDCALL;
+    s->Settle();
+    d->Settle();
     d->argb = s->argb;
     d->DeviceWrote();
     return D3D_OK;
@@ -337,6 +342,8 @@ class Device final : public IDirect3DDevice9 {
     // A rectangle outside its surface is refused, not clipped.
     if (!RectInside(sr, s->width, s->height) || !RectInside(dr, d->width, d->height)) return D3DERR_INVALIDCALL;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    s->Settle();
+    d->Settle();
     std::vector<uint32_t> copy;
     const uint32_t* base = s->argb.data();
     int pitch = s->width;
@@ -556,6 +563,7 @@ class Device final : public IDirect3DDevice9 {
                                               sm[D3DSAMP_ADDRESSV]};
       if (textures_[st] != nullptr) {
         Surface& l = textures_[st]->level;
+        l.Settle();  // a render target drawn into after a clear
         setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
         if (alpha_shader) setup.textures[st].alphas = l.Alphas();
       }
@@ -613,6 +621,14 @@ class Device final : public IDirect3DDevice9 {
     // clear is skipped, so that an unchanged frame leaves its write serial alone.
     const bool whole = r.left == 0 && r.top == 0 && r.right == s->width && r.bottom == s->height;
     if (whole && s->uniform_serial == s->write_serial && s->uniform_value == v && s->write_serial != 0) return;
+    if (whole && gfxtest::Knobs().fast_paths) {
+      s->DeferClear(v);
+      s->DeviceWrote();
+      s->uniform_serial = s->write_serial;
+      s->uniform_value = v;
+      return;
+    }
+    s->Settle();
     // One row filled, the others copied from it: a whole-frame clear runs every frame, and
     // an element loop costs several milliseconds in unoptimised builds.
     const size_t n = static_cast<size_t>(r.right - r.left);
@@ -841,6 +857,7 @@ int PresentedFrames(IDirect3DDevice9* device) {
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height) {
   auto* s = dynamic_cast<gfx::Surface*>(surface);
   if (s == nullptr || argb == nullptr) return false;
+  s->Settle();
   *argb = s->argb;
   if (width != nullptr) *width = s->width;
   if (height != nullptr) *height = s->height;

@@ -452,6 +452,7 @@ void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
   PreparedDraw& d = *out;
   d = PreparedDraw{};
   Surface* target = setup.target;
+  d.target = target;
   d.pixels = target->argb.data();
   d.width = target->width;
   d.height = target->height;
@@ -746,7 +747,9 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
   bool need_diffuse = a.combine != PrimitiveAttributes::Combine::kAffine;
   if (need_diffuse && a.constant_diffuse) std::fill(diffuse_buf, diffuse_buf + std::min(kChunk, x1 - x0), a.diffuse);
   bool alphas_only = AlphasOnly(d, a);
-  if (ReadsTarget(d, a)) PrefetchRow(d, y + 1, x0, x1);
+  bool reads = ReadsTarget(d, a);
+  d.target->SettleRow(y, x0, x1, !reads);
+  if (reads) PrefetchRow(d, y + 1, x0, x1);
   for (int x = x0; x < x1; x += kChunk) {
     int n = std::min(kChunk, x1 - x);
     if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
@@ -805,14 +808,14 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
       if (d.slot_of_stage[st] < 0) std::fill(alpha_buf[st], alpha_buf[st] + kChunk, static_cast<uint16_t>(kUnbound >> 24));
     }
   }
-  bool prefetch = ReadsTarget(d, a);
+  bool reads = ReadsTarget(d, a);
   // Filtered samples that are stored as they are go straight into the target.
   using Combine = PrimitiveAttributes::Combine;
   bool store_samples = !d.quantize && a.combine == Combine::kAffine && a.affine_identity &&
                        ((d.blend == PreparedDraw::Blend::kAlpha && d.slots[a.affine_slot].texture.opaque) ||
                         (d.blend == PreparedDraw::Blend::kStore && !d.force_alpha));
   for (int y = y0; y < y1; ++y) {
-    if (prefetch) PrefetchRow(d, y + 1, x0, x1);
+    if (reads) PrefetchRow(d, y + 1, x0, x1);
     // The texture rows each slot reads for this row of pixels, and the filter weight down.
     const uint32_t* rows[kStages][2] = {};
     const uint16_t* alpha_rows[kStages][2] = {};
@@ -835,6 +838,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         if (alphas_only) alpha_rows[slot][row] = t.alphas + at;
       }
     }
+    d.target->SettleRow(y, x0, x1, !reads);
     uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
     for (int x = x0; x < x1; x += kChunk) {
       int n = std::min(kChunk, x1 - x);

@@ -98,6 +98,7 @@ struct SamplerSlot {
 
 // The draw's state, resolved once.
 struct PreparedDraw {
+  Surface* target = nullptr;  // its rows are settled (see Surface::DeferClear) before they are shaded
   uint32_t* pixels = nullptr;
   int width = 0;
   int height = 0;

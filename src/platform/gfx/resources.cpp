@@ -1,5 +1,7 @@
 #include "platform/gfx/resources.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "platform/gfx/formats.h"
@@ -31,6 +33,7 @@ Surface::~Surface() {
 }
 
 bool Surface::Allocate(int w, int h) {
+  clear_deferred = false;
   try {
     argb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), IgnoresAlpha(format) ? 0xFF000000u : 0u);
     native.clear();
@@ -83,6 +86,7 @@ bool Surface::Lockable() const {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   if (out == nullptr || locked || !Lockable()) return D3DERR_INVALIDCALL;
+  Settle();
   RECT r{0, 0, width, height};
   if (rect != nullptr) {
     if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
@@ -137,7 +141,55 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
+void Surface::DeferClear(uint32_t value) {
+  settled.assign(static_cast<size_t>(height) * 2, 0);
+  clear_deferred = true;
+  deferred_value = value;
+}
+
+void Surface::SettleAll() {
+  for (int y = 0; y < height; ++y) {
+    int32_t first = settled[2 * y], end = settled[2 * y + 1];
+    if (first >= end) {
+      std::fill(Row(y), Row(y) + width, deferred_value);
+    } else {
+      std::fill(Row(y), Row(y) + first, deferred_value);
+      std::fill(Row(y) + end, Row(y) + width, deferred_value);
+    }
+  }
+  clear_deferred = false;
+}
+
+void Surface::SettleSpan(int y, int x0, int x1, bool stores_all) {
+  int32_t& first = settled[2 * y];
+  int32_t& end = settled[2 * y + 1];
+  if (first == 0 && end == width) return;
+  // The row's drawn part grows to the hull of what it was and the span; the pixels the hull
+  // gains get the clear, but for those the draw is about to store over.
+  uint32_t* row = Row(y);
+  auto fill = [&](int a, int b) {
+    if (stores_all) {
+      if (a < std::min(b, x0)) std::fill(row + a, row + std::min(b, x0), deferred_value);
+      if (std::max(a, x1) < b) std::fill(row + std::max(a, x1), row + b, deferred_value);
+    } else if (a < b) {
+      std::fill(row + a, row + b, deferred_value);
+    }
+  };
+  if (first >= end) {
+    fill(x0, x1);
+    first = x0;
+    end = x1;
+    return;
+  }
+  int lo = std::min(first, x0), hi = std::max(end, x1);
+  fill(lo, first);
+  fill(end, hi);
+  first = lo;
+  end = hi;
+}
+
 bool Surface::Opaque() {
+  Settle();
   if (IsRenderTarget()) return false;
   if (opaque_state < 0) {
     uint32_t all = 0xFF000000u;
@@ -148,6 +200,7 @@ bool Surface::Opaque() {
 }
 
 const uint16_t* Surface::Alphas() {
+  Settle();
   if (alphas.empty() || alphas_serial != write_serial) {
     alphas.assign(argb.size() + kAlphasPadding, 0);
     for (size_t i = 0; i < argb.size(); ++i) alphas[i] = static_cast<uint16_t>(argb[i] >> 24);

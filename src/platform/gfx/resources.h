@@ -64,6 +64,19 @@ class Surface final : public IDirect3DSurface9 {
   // the last so that kernels may read a little past a row (made again after each change).
   static constexpr int kAlphasPadding = 16;
   const uint16_t* Alphas();
+  // A clear of the whole surface kept back: each row is written out when a draw first
+  // touches it, but for the pixels that draw stores over, or whole when anything else
+  // reads or writes the pixels (Settle). Every frame starts with a clear that the
+  // background then covers; this spares writing the frame twice.
+  void DeferClear(uint32_t value);
+  void Settle() {
+    if (clear_deferred) SettleAll();
+  }
+  // Before a draw touches pixels [x0, x1) of row y; stores_all: it stores every one of them
+  // without reading what was there.
+  void SettleRow(int y, int x0, int x1, bool stores_all) {
+    if (clear_deferred) SettleSpan(y, x0, x1, stores_all);
+  }
   // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
   void NormalizeRect(int left, int top, int right, int bottom);
 
@@ -86,6 +99,11 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
   int8_t opaque_state = -1;     // every alpha is 255: 1 yes, 0 no, -1 not looked at since the last write
+  bool clear_deferred = false;
+  uint32_t deferred_value = 0;
+  // Per row, while a clear is deferred: the pixels [first, end) that hold what was drawn;
+  // the others hold the deferred clear (first >= end: none yet).
+  std::vector<int32_t> settled;
   std::vector<uint16_t> alphas;  // see Alphas()
   uint64_t alphas_serial = 0;    // the write serial alphas was made at
   bool locked = false;
@@ -95,6 +113,10 @@ class Surface final : public IDirect3DSurface9 {
   ULONG refs = 0;
   bool device_owned = false;  // the back buffer while its device lives
   uint64_t id = 0;
+
+ private:
+  void SettleAll();
+  void SettleSpan(int y, int x0, int x1, bool stores_all);
 };
 
 class Texture final : public IDirect3DTexture9 {
