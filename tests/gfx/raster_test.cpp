@@ -69,18 +69,24 @@ class RasterTest : public GfxTest {
     }
     const float d = 1.11f, a = 1.67f;
     const float offsets[2][4][2] = {{{-d, -d}, {d, -d}, {-d, d}, {d, d}}, {{a, 0}, {-a, 0}, {0, a}, {0, -a}}};
+    // The whole texture, and a part of it (columns from 8, the last 12 rows) whose reads
+    // stay inside its rows.
     struct Place {
       float x, y, scale;
-    } places[] = {{4, 30, 1}, {50.3f, 33.6f, 1}, {90, 60, 1.6875f}};
+      int u0, v0, w, h;
+    } places[] = {{4, 30, 1, 0, 0, tw, th},
+                  {50.3f, 33.6f, 1, 0, 0, tw, th},
+                  {90, 60, 1.6875f, 0, 0, tw, th},
+                  {100, 2, 1, 8, th - 12, 17, 12}};
     for (const Place& p : places) {
       for (const auto& set : offsets) {
         Quad4Vertex q[4];
         for (int c = 0; c < 4; ++c) {
           float kx = c & 1 ? 1.0f : 0.0f, ky = c & 2 ? 1.0f : 0.0f;
-          q[c] = Quad4Vertex{p.x + kx * tw * p.scale - 0.5f, p.y + ky * th * p.scale - 0.5f, 0, 1, colour, 0, {}};
+          q[c] = Quad4Vertex{p.x + kx * p.w * p.scale - 0.5f, p.y + ky * p.h * p.scale - 0.5f, 0, 1, colour, 0, {}};
           for (int t = 0; t < 4; ++t) {
-            q[c].uv[t][0] = kx + set[t][0] / tw;
-            q[c].uv[t][1] = ky + set[t][1] / th;
+            q[c].uv[t][0] = (p.u0 + kx * p.w + set[t][0]) / tw;
+            q[c].uv[t][1] = (p.v0 + ky * p.h + set[t][1]) / th;
           }
         }
         ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Quad4Vertex)), D3D_OK);

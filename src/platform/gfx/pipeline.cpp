@@ -874,8 +874,9 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         const DirectSlot& ds = direct[slot];
         int64_t c = ds.column + (x - x0);
         if (alphas_only) {
-          // In whole groups of sixteen (the alpha rows are padded, and what lies past n is
-          // not used): a down pass one group longer than the pass across.
+          // In whole groups of sixteen, a down pass one group longer than the pass across:
+          // what lies past n is not used, and a row read in place is read at most 30
+          // entries past its end (the alpha store's padding).
           int across = Padded(n), down = across + 16;
           if (ds.whole) {
             s.alpha[ss.stage] = RowEntries(ss, alpha_rows[slot][0], c, n, across, out_alphas);

@@ -40,8 +40,8 @@ struct TextureView {
   int width = 0;
   int height = 0;
   bool opaque = false;  // every texel has alpha 255
-  // The texels' alphas with a few readable entries past the last (set for the shaders
-  // that read alpha alone), else null.
+  // The texels' alphas with 32 readable entries past the last (set for the shaders that
+  // read alpha alone), else null.
   const uint16_t* alphas = nullptr;
 };
 

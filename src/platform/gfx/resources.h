@@ -62,7 +62,7 @@ class Surface final : public IDirect3DSurface9 {
   bool Opaque();
   // The alpha of every pixel, in rows as the ARGB store's, with kAlphasPadding zeros after
   // the last so that kernels may read a little past a row (made again after each change).
-  static constexpr int kAlphasPadding = 16;
+  static constexpr int kAlphasPadding = 32;
   const uint16_t* Alphas();
   // A clear of the whole surface kept back: each row is written out when a draw first
   // touches it, but for the pixels that draw stores over, or whole when anything else
