@@ -69,37 +69,38 @@ void BilerpRow(const RowKernels& k, const uint32_t* r0, const uint32_t* r1, uint
   k.lerp_rows(columns, columns + 1, fx, n, out);
 }
 
-// columns[k] = the texel column c0 + k of rows r0 and r1 filtered down with weight fy;
-// columns outside the texture are addressed one by one, the rest in SIMD.
-void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy,
-                   int64_t c0, int64_t count, uint32_t* columns) {
+inline uint32_t LerpEntry(uint32_t a, uint32_t b, uint32_t w) { return Lerp256(a, b, w); }
+inline uint16_t LerpEntry(uint16_t a, uint16_t b, uint32_t w) {
+  return static_cast<uint16_t>((a * (256 - w) + b * w + 128) >> 8);
+}
+
+// columns[k] = the texel column c0 + k of rows r0 and r1 (texels or alphas) filtered down
+// with weight fy; columns outside the texture are addressed one by one, the rest go to the
+// row kernel.
+template <typename T>
+void FilterDown(void (*lerp)(const T*, const T*, uint32_t, int, T*), const SamplerSlot& s, const T* r0, const T* r1,
+                uint32_t fy, int64_t c0, int64_t count, T* columns) {
   int width = s.texture.width;
   int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, lo, count);
-  if (lo < hi) k.lerp_rows(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
+  if (lo < hi) lerp(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
   auto edge = [&](int64_t from, int64_t to) {
     for (int64_t i = from; i < to; ++i) {
       int x = Address(c0 + i, width, s.wrap_u);
-      columns[i] = Lerp256(r0[x], r1[x], fy);
+      columns[i] = LerpEntry(r0[x], r1[x], fy);
     }
   };
   edge(0, lo);
   edge(hi, count);
 }
 
-// FilterColumns on rows of alphas.
+void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0, const uint32_t* r1, uint32_t fy,
+                   int64_t c0, int64_t count, uint32_t* columns) {
+  FilterDown(k.lerp_rows, s, r0, r1, fy, c0, count, columns);
+}
+
 void FilterAlphaColumns(const RowKernels& k, const SamplerSlot& s, const uint16_t* r0, const uint16_t* r1, uint32_t fy,
                         int64_t c0, int64_t count, uint16_t* columns) {
-  int width = s.texture.width;
-  int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, lo, count);
-  if (lo < hi) k.lerp_alphas(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
-  auto edge = [&](int64_t from, int64_t to) {
-    for (int64_t i = from; i < to; ++i) {
-      int x = Address(c0 + i, width, s.wrap_u);
-      columns[i] = static_cast<uint16_t>((r0[x] * (256 - fy) + r1[x] * fy + 128) >> 8);
-    }
-  };
-  edge(0, lo);
-  edge(hi, count);
+  FilterDown(k.lerp_alphas, s, r0, r1, fy, c0, count, columns);
 }
 
 // v constant along the row (an unrotated quad at any scale): each texel column of the two

@@ -58,25 +58,37 @@ void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_
   for (; i < n; ++i) out[i] = static_cast<uint16_t>((a[i] * (256 - w) + b[i] * w + 128) >> 8);
 }
 
+#if defined(__SSE2__)
+// round(x / 255) on 16-bit lanes holding at most 65025.
+inline __m128i Div255Lanes(__m128i x) {
+  __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels of min(255, round(texel x m / 255) + k): the multipliers for two widened
+// pixels, and the addends for four packed ones.
+struct AffineLanes {
+  __m128i mul, add;
+  AffineLanes(const uint32_t m[4], const uint32_t k[4]) {
+    auto c = [&](int ch) { return static_cast<short>(m[ch]); };
+    mul = _mm_set_epi16(c(3), c(2), c(1), c(0), c(3), c(2), c(1), c(0));
+    add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
+  }
+  __m128i Apply(__m128i texels) const {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lo = Div255Lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), mul));
+    __m128i hi = Div255Lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), mul));
+    return _mm_adds_epu8(_mm_packus_epi16(lo, hi), add);
+  }
+};
+#endif
+
 void AffineSpan(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, int n, uint32_t* out) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
-                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
-                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
-  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
-  const __m128i half = _mm_set1_epi16(128);
-  auto div255 = [&](__m128i x) {
-    __m128i t1 = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    __m128i lo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), mul));
-    __m128i hi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), mul));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(_mm_packus_epi16(lo, hi), add));
-  }
+  const AffineLanes lanes(m, k);
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), lanes.Apply(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i))));
 #endif
   for (; i < n; ++i) {
     uint32_t p = 0;
@@ -149,37 +161,36 @@ void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
   }
 }
 
+#if defined(__SSE2__)
+// SRCALPHA / INVSRCALPHA of four source pixels into dst.
+inline void BlendFour(__m128i s, uint32_t* dst, __m128i orv) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  __m128i alpha = _mm_and_si128(s, alpha_mask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(s, orv));
+    return;
+  }
+  auto blend = [](__m128i sv, __m128i dv) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
+    __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(sv, a), _mm_mullo_epi16(dv, ia)));
+  };
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+  __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+}
+#endif
+
 // SRCALPHA / INVSRCALPHA: transparent source pixels leave the target alone and opaque ones
 // are stored as they are, which is what the formula gives for alpha 0 and 255.
 void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(255);
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
-  auto blend_half = [&](__m128i s, __m128i d) {
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a)));
-    __m128i t = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i alpha = _mm_and_si128(s, alpha_mask);
-    int none = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero));
-    if (none == 0xFFFF) continue;
-    int all = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask));
-    if (all == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-      continue;
-    }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    __m128i lo = blend_half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = blend_half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-  }
+  for (; i + 4 <= n; i += 4) BlendFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), dst + i, orv);
 #endif
   for (; i < n; ++i) {
     uint32_t s = src[i], a = s >> 24;
@@ -193,39 +204,10 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
                          uint32_t or_mask) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i mul = _mm_set_epi16(static_cast<short>(m[3]), static_cast<short>(m[2]), static_cast<short>(m[1]),
-                                    static_cast<short>(m[0]), static_cast<short>(m[3]), static_cast<short>(m[2]),
-                                    static_cast<short>(m[1]), static_cast<short>(m[0]));
-  const __m128i add = _mm_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i full = _mm_set1_epi16(255);
-  const __m128i alpha_mask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const AffineLanes lanes(m, k);
   const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
-  auto div255 = [&](__m128i x) {
-    __m128i t1 = _mm_add_epi16(x, half);
-    return _mm_srli_epi16(_mm_add_epi16(t1, _mm_srli_epi16(t1, 8)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    __m128i tx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-    __m128i slo = div255(_mm_mullo_epi16(_mm_unpacklo_epi8(tx, zero), mul));
-    __m128i shi = div255(_mm_mullo_epi16(_mm_unpackhi_epi8(tx, zero), mul));
-    __m128i s = _mm_adds_epu8(_mm_packus_epi16(slo, shi), add);
-    __m128i alpha = _mm_and_si128(s, alpha_mask);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(s, orv));
-      continue;
-    }
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    auto blend = [&](__m128i sv, __m128i dv) {
-      __m128i av = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sv, 0xFF), 0xFF);
-      return div255(_mm_add_epi16(_mm_mullo_epi16(sv, av), _mm_mullo_epi16(dv, _mm_sub_epi16(full, av))));
-    };
-    __m128i lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    __m128i hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-  }
+  for (; i + 4 <= n; i += 4)
+    BlendFour(lanes.Apply(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i))), dst + i, orv);
 #endif
   if (i < n) {
     alignas(16) uint32_t rest[4];
