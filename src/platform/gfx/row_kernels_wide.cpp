@@ -150,11 +150,34 @@ KIRTO_WIDE void WideFourTextureAlphas(int n, const uint32_t* diffuse, const uint
   }
 }
 
+// The lanes below r (of eight).
+KIRTO_WIDE inline __m256i FirstLanes(int r) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(r), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+KIRTO_WIDE inline __m256i LoadLanes(const uint32_t* p, __m256i lanes) {
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), lanes);
+}
+
+// BlendEight for the last pixels of a row: only the lanes given are read and written. (A
+// blend by alpha 255 or 0 gives the source or the target itself, as BlendEight's shortcuts
+// do.)
+KIRTO_WIDE inline void BlendLanes(__m256i s, uint32_t* dst, __m256i orv, __m256i lanes) {
+  if (_mm256_testz_si256(s, _mm256_set1_epi32(static_cast<int>(0xFF000000u)))) return;
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i d = LoadLanes(dst, lanes);
+  __m256i lo = BlendAlpha16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
+  __m256i hi = BlendAlpha16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), lanes, _mm256_or_si256(_mm256_packus_epi16(lo, hi), orv));
+}
+
 KIRTO_WIDE void WideAlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask) {
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
   int i = 0;
   for (; i + 8 <= n; i += 8) BlendEight(Load(src + i), dst + i, orv);
-  if (i < n) AlphaBlendRow(src + i, dst + i, n - i, or_mask);
+  if (i < n) {
+    __m256i lanes = FirstLanes(n - i);
+    BlendLanes(LoadLanes(src + i, lanes), dst + i, orv, lanes);
+  }
 }
 
 KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst,
@@ -165,14 +188,17 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
   const __m256i mul = _mm256_setr_epi16(m0, m1, m2, m3, m0, m1, m2, m3, m0, m1, m2, m3, m0, m1, m2, m3);
   const __m256i add = _mm256_set1_epi32(static_cast<int>(k[3] << 24 | k[2] << 16 | k[1] << 8 | k[0]));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i tx = Load(t + i);
+  auto affine = [&](__m256i tx) KIRTO_WIDE {
     __m256i lo = Div255(_mm256_mullo_epi16(_mm256_unpacklo_epi8(tx, zero), mul));
     __m256i hi = Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(tx, zero), mul));
-    BlendEight(_mm256_adds_epu8(_mm256_packus_epi16(lo, hi), add), dst + i, orv);
+    return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), add);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) BlendEight(affine(Load(t + i)), dst + i, orv);
+  if (i < n) {
+    __m256i lanes = FirstLanes(n - i);
+    BlendLanes(affine(LoadLanes(t + i, lanes)), dst + i, orv, lanes);
   }
-  if (i < n) AffineAlphaBlendRow(m, k, t + i, dst + i, n - i, or_mask);
 }
 
 }  // namespace
