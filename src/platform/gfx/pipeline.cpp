@@ -77,12 +77,16 @@ inline uint16_t LerpEntry(uint16_t a, uint16_t b, uint32_t w) {
 // columns[k] = the texel column c0 + k of rows r0 and r1 (texels or alphas) filtered down
 // with weight fy; columns outside the texture are addressed one by one, the rest go to the
 // row kernel.
+// With whole: where the columns inside reach the last, they are filtered in whole groups of
+// sixteen (for rows readable that far past their end, into a buffer as long).
 template <typename T>
 void FilterDown(void (*lerp)(const T*, const T*, uint32_t, int, T*), const SamplerSlot& s, const T* r0, const T* r1,
-                uint32_t fy, int64_t c0, int64_t count, T* columns) {
+                uint32_t fy, int64_t c0, int64_t count, T* columns, bool whole = false) {
   int width = s.texture.width;
   int64_t lo = std::clamp<int64_t>(-c0, 0, count), hi = std::clamp<int64_t>(width - c0, lo, count);
-  if (lo < hi) lerp(r0 + c0 + lo, r1 + c0 + lo, fy, static_cast<int>(hi - lo), columns + lo);
+  int inside = static_cast<int>(hi - lo);
+  if (whole && hi == count) inside = (inside + 15) & ~15;
+  if (lo < hi) lerp(r0 + c0 + lo, r1 + c0 + lo, fy, inside, columns + lo);
   auto edge = [&](int64_t from, int64_t to) {
     for (int64_t i = from; i < to; ++i) {
       int x = Address(c0 + i, width, s.wrap_u);
@@ -98,9 +102,11 @@ void FilterColumns(const RowKernels& k, const SamplerSlot& s, const uint32_t* r0
   FilterDown(k.lerp_rows, s, r0, r1, fy, c0, count, columns);
 }
 
+// FilterColumns on rows of alphas (read up to 15 entries past the last column inside, and
+// columns written as far).
 void FilterAlphaColumns(const RowKernels& k, const SamplerSlot& s, const uint16_t* r0, const uint16_t* r1, uint32_t fy,
                         int64_t c0, int64_t count, uint16_t* columns) {
-  FilterDown(k.lerp_alphas, s, r0, r1, fy, c0, count, columns);
+  FilterDown(k.lerp_alphas, s, r0, r1, fy, c0, count, columns, true);
 }
 
 // v constant along the row (an unrotated quad at any scale): each texel column of the two
@@ -795,6 +801,17 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
     for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
     return;
   }
+  // v of the column-stepped slots down the left edge, a row at a time: exact while the
+  // plane stays far from its limits.
+  int64_t v_left[kStages] = {};
+  bool v_stepped = true;
+  for (int slot = 0; slot < d.slot_count; ++slot) {
+    if (!by_columns[slot]) continue;
+    constexpr int64_t kFar = int64_t{1} << 60;
+    int64_t top = PlaneAt(a.v[slot], x0, y0), bottom = PlaneAt(a.v[slot], x0, y1 - 1);
+    v_stepped = v_stepped && top > -kFar && top < kFar && bottom > -kFar && bottom < kFar;
+    v_left[slot] = top;
+  }
   const RowKernels& k = *d.kernels;
   alignas(32) uint32_t diffuse_buf[kChunk];
   alignas(32) uint32_t sample_buf[kStages][kChunk];
@@ -826,7 +843,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
       const TextureView& t = d.slots[slot].texture;
       int64_t r;
       if (by_columns[slot]) {
-        int64_t v8 = Snap(PlaneAt(a.v[slot], x0, y)) - 128;
+        int64_t v8 = Snap(v_stepped ? v_left[slot] + a.v[slot].gy * (y - y0) : PlaneAt(a.v[slot], x0, y)) - 128;
         r = v8 >> 8;
         fy[slot] = static_cast<uint32_t>(v8 & 255);
       } else {
