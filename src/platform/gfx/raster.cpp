@@ -343,8 +343,9 @@ class Rasterizer {
 
   const Layout& layout_;
   PreparedDraw draw_;
-  std::vector<ColumnStep> column_steps_[kStages];
-  std::vector<ColumnGroup> column_groups_[kStages];
+  // Main thread only, kept from draw to draw to save their allocations.
+  static inline std::vector<ColumnStep> column_steps_[kStages];
+  static inline std::vector<ColumnGroup> column_groups_[kStages];
 };
 
 }  // namespace

@@ -132,31 +132,29 @@ void AlphaColumnRow(const uint16_t* columns, int64_t c0, const ColumnStep* steps
 }
 
 void BuildColumnGroups(const ColumnStep* steps, int n, ColumnGroup* groups) {
-  static constexpr int kOrder[2][4] = {{0, 1, 4, 5}, {2, 3, 6, 7}};
+  static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
   for (int g = 0; g * 8 < n; ++g) {
     // A last group short of eight repeats its last pixel.
-    ColumnStep st[8];
-    for (int i = 0; i < 8; ++i) st[i] = steps[std::min(g * 8 + i, n - 1)];
-    ColumnGroup& out = groups[g];
-    int32_t lo = st[0].texel, hi = st[0].texel;
-    for (int i = 1; i < 8; ++i) {
-      lo = std::min(lo, st[i].texel);
-      hi = std::max(hi, st[i].texel);
+    int32_t texel[8];
+    uint16_t f[8];
+    for (int i = 0; i < 8; ++i) {
+      const ColumnStep& st = steps[std::min(g * 8 + i, n - 1)];
+      texel[i] = st.texel;
+      f[i] = st.weights[4];
     }
-    out = ColumnGroup{};
+    int32_t lo = *std::min_element(texel, texel + 8), hi = *std::max_element(texel, texel + 8);
+    ColumnGroup& out = groups[g];
     if (hi + 1 - lo >= 8) {
       out.first = ColumnGroup::kNoGroup;
       continue;
     }
     out.first = lo;
     for (int i = 0; i < 8; ++i) {
-      out.left[i] = st[i].texel - lo;
-      out.right[i] = out.left[i] + 1;
-    }
-    for (int i = 0; i < 8; ++i) out.weight_pairs[i] = (256u - st[i].weights[4]) | uint32_t{st[i].weights[4]} << 16;
-    for (int half = 0; half < 2; ++half) {
-      uint16_t* w = half == 0 ? out.weight_lo : out.weight_hi;
-      for (int j = 0; j < 4; ++j) std::fill(w + 4 * j, w + 4 * j + 4, static_cast<uint16_t>(st[kOrder[half][j]].weights[4] << 7));
+      out.left[i] = texel[i] - lo;
+      out.right[i] = texel[i] - lo + 1;
+      out.weight_pairs[i] = (256u - f[i]) | uint32_t{f[i]} << 16;
+      uint16_t* w = (i < 4 ? out.weight_lo : out.weight_hi) + 4 * (i % 4);
+      std::fill(w, w + 4, static_cast<uint16_t>(f[kOrder[i]] << 7));
     }
   }
 }
