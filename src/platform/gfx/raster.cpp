@@ -58,6 +58,14 @@ struct Vertex {
   float tex[kMaxTexSets][2] = {};
 };
 
+// std::llround (halves away from zero) for |v| < 2^62, without the library call: the
+// truncation and the fraction left are exact.
+int64_t RoundHalfAway(double v) {
+  int64_t i = static_cast<int64_t>(v);
+  double rest = v - static_cast<double>(i);
+  return rest >= 0.5 ? i + 1 : (rest <= -0.5 ? i - 1 : i);
+}
+
 float ReadFloat(const uint8_t* p) {
   float f;
   std::memcpy(&f, p, 4);
@@ -68,8 +76,8 @@ void DecodeVertex(const Layout& l, const uint8_t* p, Vertex* v) {
   float x = ReadFloat(p), y = ReadFloat(p + 4);
   v->ok = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kMaxPosition && std::fabs(y) <= kMaxPosition;
   if (!v->ok) return;
-  v->x = std::llround(static_cast<double>(x) * 256.0);
-  v->y = std::llround(static_cast<double>(y) * 256.0);
+  v->x = RoundHalfAway(static_cast<double>(x) * 256.0);
+  v->y = RoundHalfAway(static_cast<double>(y) * 256.0);
   if (l.diffuse != 0) std::memcpy(&v->diffuse, p + l.diffuse, 4);
   for (int i = 0; i < l.tex_sets; ++i) {
     v->tex[i][0] = ReadFloat(p + l.tex[i]);
@@ -77,8 +85,15 @@ void DecodeVertex(const Layout& l, const uint8_t* p, Vertex* v) {
   }
 }
 
-// floor(n / d) for d > 0.
+// floor(n / d) for d > 0 (in 64 bits where both fit: a division of 128 bits is slow).
 i128 FloorDiv(i128 n, i128 d) {
+  constexpr i128 kFits = i128{1} << 62;
+  if (n > -kFits && n < kFits && d < kFits) {
+    int64_t n64 = static_cast<int64_t>(n), d64 = static_cast<int64_t>(d);
+    int64_t q = n64 / d64;
+    if (n64 % d64 != 0 && n64 < 0) --q;
+    return q;
+  }
   i128 q = n / d;
   if (n % d != 0 && n < 0) --q;
   return q;
@@ -144,8 +159,8 @@ class Rasterizer {
     }
     double su = static_cast<double>(u) * sl.texture.width, sv = static_cast<double>(w) * sl.texture.height;
     if (!std::isfinite(su) || !std::isfinite(sv) || std::fabs(su) > kMaxTexel || std::fabs(sv) > kMaxTexel) return false;
-    *s = std::llround(su * 65536.0);
-    *t = std::llround(sv * 65536.0);
+    *s = RoundHalfAway(su * 65536.0);
+    *t = RoundHalfAway(sv * 65536.0);
     return true;
   }
 
