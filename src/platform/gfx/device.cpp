@@ -305,11 +305,11 @@ class Device final : public IDirect3DDevice9 {
     if (s == nullptr || d == nullptr || s == d) return D3DERR_INVALIDCALL;
     Surface& a = s->level;
     Surface& b = d->level;
-    a.Settle();
-    b.Settle();
     if (a.pool != D3DPOOL_SYSTEMMEM || b.pool != D3DPOOL_DEFAULT || a.width != b.width || a.height != b.height ||
         a.format != b.format)
       return D3DERR_INVALIDCALL;
+    a.Settle();
+    b.Settle();
     b.argb = a.argb;
     b.DeviceWrote();
     return D3D_OK;

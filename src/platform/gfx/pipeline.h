@@ -162,8 +162,8 @@ void PrepareDraw(const DrawSetup& setup, PreparedDraw* out);
 void ShadeSpan(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y, int x0, int x1);
 
 // Shades the rectangle [x0, x1) x [y0, y1) (inside the target) of a primitive that covers
-// it whole; where every texture is read one texel per pixel, its interior is done row by
-// row from the texels directly.
+// it whole. Where every texture is read one texel per pixel, or through column steps, the
+// rows are done from the texels directly; else span by span.
 void ShadeRectangle(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1);
 
 }  // namespace kirto::platform::gfx
