@@ -441,5 +441,116 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
   }
 }
 
+// Quads of every kind at random: placed anywhere (partly off the target), at whole and
+// sub-pixel positions, unscaled, scaled, mirrored and turned; texture coordinates running
+// off the texture with either addressing; point and linear filtering; faded, tinted and
+// shaded colours; every blend pair; and glyph outlines through the four-texture shader.
+// The fast paths with either kernel width must give the general path's pixels exactly.
+TEST_F(RasterTest, RandomQuadsGiveTheGeneralPathsPixels) {
+  const int tw = 37, th = 29;  // odd sizes: no row is a whole number of groups
+  auto texels = RandomPixels(tw * th, 5, false);
+  for (int i = 0; i < tw * th; ++i) {
+    if ((i / 6) % 4 == 0) texels[i] &= 0x00FFFFFF;
+    if ((i / 5) % 3 == 1) texels[i] |= 0xFF000000;
+  }
+  const DWORD pairs[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_ONE, D3DBLEND_ZERO},
+                            {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},        {D3DBLEND_ONE, D3DBLEND_ONE},
+                            {D3DBLEND_INVDESTCOLOR, D3DBLEND_ONE},     {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}};
+  auto render = [&](bool fast, bool wide, D3DFORMAT format) -> std::vector<uint32_t> {
+    gfxtest::Knobs().fast_paths = fast;
+    gfxtest::Knobs().wide_kernels = wide;
+    MakeDevice(160, 96, format);
+    ApplyDefaultStates();
+    IDirect3DTexture9* tex = MakeTexture(tw, th, texels);
+    IDirect3DTexture9* opaque = MakeTexture(tw, th, RandomPixels(tw * th, 6, true));
+    ID3DXBuffer* code = nullptr;
+    const char* text = gfx::kKnownShaderTexts[1].text;
+    D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr);
+    IDirect3DPixelShader9* outline = nullptr;
+    device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &outline);
+    code->Release();
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+    std::mt19937 rng(17);
+    auto real = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(rng() % 10000) / 10000.0f; };
+    for (int q = 0; q < 240; ++q) {
+      bool whole = rng() % 2 == 0;
+      float x = whole ? static_cast<float>(static_cast<int>(rng() % 180) - 30) : real(-30, 150);
+      float y = whole ? static_cast<float>(static_cast<int>(rng() % 110) - 20) : real(-20, 90);
+      const float scales[] = {1, 1, 1, 1.6875f, 0.6f, 2.3f, -1, 1.3f};
+      float sx = scales[rng() % 8], sy = rng() % 3 == 0 ? sx : scales[rng() % 8];
+      float angle = rng() % 6 == 0 ? real(-1.0f, 1.0f) : 0.0f;
+      float u0 = rng() % 3 == 0 ? 0.0f : real(-0.4f, 0.6f), v0 = rng() % 3 == 0 ? 0.0f : real(-0.4f, 0.6f);
+      if (rng() % 2 == 0) u0 = std::round(u0 * tw) / tw, v0 = std::round(v0 * th) / th;  // whole texels
+      float du = real(0.2f, 1.2f), dv = real(0.2f, 1.2f);
+      if (sx == 1 && sy == 1 && rng() % 2 == 0) du = real(4, 36) / tw, dv = real(4, 28) / th;
+      float w = std::fabs(sx) * du * tw, h = std::fabs(sy) * dv * th;
+      for (int st = 0; st < 4; ++st) {
+        SetFilter(rng() % 4 == 0 ? D3DTEXF_POINT : D3DTEXF_LINEAR, st);
+        SetAddress(rng() % 3 == 0 ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP, st);
+      }
+      const DWORD* pair = pairs[rng() % 6];
+      SetBlend(pair[0], pair[1]);
+      const uint32_t colours[] = {0xFFFFFFFF, 0xFFFFFFFF, 0xCCFFFFFF, 0xFF80C040, 0x40FFFFFF, 0xFF302010};
+      uint32_t colour = colours[rng() % 6];
+      bool shaded = rng() % 8 == 0;
+      // Corners in strip order, turned about the quad's centre.
+      float cx = x + w / 2, cy = y + h / 2, c = std::cos(angle), s = std::sin(angle);
+      float px[4], py[4], ku[4], kv[4];
+      for (int k = 0; k < 4; ++k) {
+        float ox = (k & 1 ? w : 0) - w / 2, oy = (k & 2 ? h : 0) - h / 2;
+        px[k] = cx + c * ox - s * oy - 0.5f;
+        py[k] = cy + s * ox + c * oy - 0.5f;
+        ku[k] = sx < 0 ? (k & 1 ? u0 : u0 + du) : (k & 1 ? u0 + du : u0);
+        kv[k] = sy < 0 ? (k & 2 ? v0 : v0 + dv) : (k & 2 ? v0 + dv : v0);
+      }
+      if (rng() % 5 == 0) {
+        // A glyph outline: the four samples offset by a fraction of a texel or more.
+        device_->SetPixelShader(outline);
+        device_->SetFVF(kFvf4);
+        for (int st = 0; st < 4; ++st) device_->SetTexture(st, tex);
+        float off[4][2];
+        for (auto& o : off) o[0] = real(-1.8f, 1.8f) / tw, o[1] = real(-1.8f, 1.8f) / th;
+        Quad4Vertex v[4];
+        for (int k = 0; k < 4; ++k) {
+          v[k] = Quad4Vertex{px[k], py[k], 0, 1, colour, 0, {}};
+          for (int t = 0; t < 4; ++t) v[k].uv[t][0] = ku[k] + off[t][0], v[k].uv[t][1] = kv[k] + off[t][1];
+        }
+        EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Quad4Vertex)), D3D_OK);
+        for (int st = 0; st < 4; ++st) device_->SetTexture(st, nullptr);
+        device_->SetPixelShader(nullptr);
+        device_->SetFVF(kFvf1);
+        continue;
+      }
+      device_->SetTexture(0, rng() % 4 == 0 ? opaque : tex);
+      SetStage0(D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+      std::vector<QuadVertex> v(4);
+      for (int k = 0; k < 4; ++k) {
+        uint32_t corner = shaded ? static_cast<uint32_t>(rng()) | 0x80000000u : colour;
+        v[k] = QuadVertex{px[k], py[k], 0, 1, corner, 0, ku[k], kv[k]};
+      }
+      DrawStrip(v);
+    }
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+    opaque->Release();
+    outline->Release();
+    auto bb = BackBuffer();
+    ReleaseDevice();
+    return bb;
+  };
+  for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+    auto general = render(false, false, f);
+    for (bool wide : {true, false}) {
+      auto fast = render(true, wide, f);
+      ASSERT_EQ(fast.size(), general.size());
+      for (size_t i = 0; i < general.size(); ++i)
+        ASSERT_EQ(fast[i], general[i]) << "format " << f << (wide ? " wide" : " narrow") << " pixel " << i % 160 << ","
+                                       << i / 160;
+    }
+  }
+  gfxtest::Knobs().fast_paths = true;
+  gfxtest::Knobs().wide_kernels = true;
+}
+
 }  // namespace
 }  // namespace kirto::platform::testgfx
