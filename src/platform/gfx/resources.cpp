@@ -1,7 +1,6 @@
 #include "platform/gfx/resources.h"
 
 #include <algorithm>
-
 #include <new>
 
 #include "platform/gfx/formats.h"
@@ -189,8 +188,8 @@ void Surface::SettleSpan(int y, int x0, int x1, bool stores_all) {
 }
 
 bool Surface::Opaque() {
-  Settle();
   if (IsRenderTarget()) return false;
+  Settle();
   if (opaque_state < 0) {
     uint32_t all = 0xFF000000u;
     for (uint32_t p : argb) all &= p;
