@@ -1,7 +1,8 @@
 // The tiling plan runs for every graphic the cache loads.
 #include <benchmark/benchmark.h>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
+#include "graphics/scene/graphic_cache.h"
 
 static void BM_PlanTextureTiles(benchmark::State& state) {
   int32_t w = 1, h = 1;

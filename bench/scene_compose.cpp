@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/render/frame_composition.h"
-#include "graphics/render/graphics_startup.h"
+#include "graphics/frame/frame_composition.h"
+#include "graphics/frame/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/render/textures.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"

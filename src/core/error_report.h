@@ -5,18 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kirto {
+#include "common/error_codes.h"
 
-// ErrorCode values.
-constexpr uint32_t kErrorMemory = 2;
-constexpr uint32_t kErrorScriptTooDeep = 3;
-constexpr uint32_t kErrorUnknownCommand = 4;
-constexpr uint32_t kErrorFileRead = 5;
-constexpr uint32_t kErrorFileWrite = 6;
-constexpr uint32_t kErrorSurface = 100;
-constexpr uint32_t kErrorTexture = 101;
-constexpr uint32_t kErrorSoundBuffer = 0x110001;
-constexpr uint32_t kErrorSoundInit = 0x80000000u;
+namespace kirto {
 
 // The report's text (Shift-JIS): at most 259 bytes; the file name (codes 5 and 6 only; null
 // for none) is cut at a whole character when it would make the text longer.

@@ -1,10 +1,10 @@
 #include "core/main_loop.h"
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/messages.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/render/textures.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"

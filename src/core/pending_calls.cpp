@@ -1,6 +1,6 @@
 #include "core/pending_calls.h"
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/window_state.h"
 #include "save/system_settings.h"
 #include "script/interpreter.h"

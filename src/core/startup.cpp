@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/main_loop.h"
 #include "core/messages.h"
 #include "core/window_proc.h"
@@ -12,7 +12,8 @@
 #include "files/data_file.h"
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
-#include "graphics/render/graphics_startup.h"
+#include "graphics/frame/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -32,10 +33,8 @@ namespace kirto {
 
 using namespace platform;
 
-char ExeFolder[260];
 int NewerSystemFlag = 0;
 void* ProgramInstance = nullptr;
-HWND MainWindow = nullptr;
 HANDLE InstanceMutex = nullptr;
 int32_t ScenarioVersion = 1000;
 

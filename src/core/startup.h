@@ -3,21 +3,19 @@
 
 #include <cstdint>
 
+#include "common/game_folder.h"
+#include "common/main_window.h"
 #include "platform/types.h"
 
 namespace kirto {
 
-extern char ExeFolder[260];
 extern int NewerSystemFlag;
 extern void* ProgramInstance;
-extern platform::HWND MainWindow;
 extern platform::HANDLE InstanceMutex;
 extern int32_t ScenarioVersion;
 
 constexpr platform::DWORD kMainWindowStyle = 0x90CB0000;
 constexpr platform::DWORD kFullScreenStyle = 0x90000000;
-constexpr int32_t kScreenWidth = 1024;
-constexpr int32_t kScreenHeight = 640;
 
 // The process exit code: 0 on every start-up failure and for a second instance, else the
 // WM_QUIT code.

@@ -17,8 +17,6 @@ namespace kirto {
 
 using namespace platform;
 
-int32_t UiLevel = 0;
-int ClickSkipsWait = 0;
 
 namespace {
 

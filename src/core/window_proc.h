@@ -6,25 +6,11 @@
 
 #include <cstdint>
 
+#include "common/main_window.h"
 #include "platform/types.h"
+#include "script/control_flow.h"
 
 namespace kirto {
-
-// The user-interface level that hooks, hit regions and button sets belong to.
-extern int32_t UiLevel;
-// Set by the waits that a click or Enter may cut short (motion, transition, message
-// window, overlay).
-extern int ClickSkipsWait;
-
-// The main window's private messages. Nothing outside the program can post to the window
-// here, so the close and version messages come only from inside it.
-constexpr platform::UINT kWindowMessageCloseNow = 0x500;
-constexpr platform::UINT kWindowMessageToggleFullScreen = 0x501;
-constexpr platform::UINT kWindowMessageShowCursor = 0x505;
-constexpr platform::UINT kWindowMessageVersionDialog = 0x50C;
-constexpr platform::UINT kWindowMessageErrorReport = 0x601;
-// The menu command that starts the skipping of read text.
-constexpr platform::WPARAM kCommandSkipReadText = 40004;
 
 platform::LRESULT MainWindowProc(platform::HWND window, platform::UINT message, platform::WPARAM wparam,
                                  platform::LPARAM lparam);

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/data_file.h"
 #include "files/definition_text.h"
 #include "files/file_names.h"

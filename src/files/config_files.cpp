@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/data_file.h"
 #include "files/definition_text.h"
 #include "files/file_names.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/archive_index.h"
 #include "files/loose_file_index.h"
 #include "files/pack_file.h"
@@ -13,7 +13,6 @@
 
 namespace kirto {
 
-char SaveFolder[260];
 
 namespace {
 

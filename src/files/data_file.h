@@ -10,13 +10,10 @@
 
 #include <cstdint>
 
+#include "common/game_folder.h"
 #include "platform/fs.h"
 
 namespace kirto {
-
-// The save folder with its trailing backslash: ExeFolder + "save\" unless "Install.ini"
-// moves it. Set once at start-up (ReadInstallIni), read-only afterwards.
-extern char SaveFolder[260];
 
 // One open data file. Allocated zero-filled by the open operations, freed by CloseDataFile;
 // it belongs to the thread that opened it.

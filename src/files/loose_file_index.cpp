@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/archive_index.h"
 #include "files/data_file.h"
 #include "platform/fs.h"

@@ -2,14 +2,17 @@
 
 #include "files/data_file.h"
 #include "platform/fs.h"
-#include "script/operands.h"
+#include "save/system_file.h"
 
 namespace kirto {
-
-static_assert(kVariableCount == 2000, "the system file keeps 2000 system variables");
+namespace {
+int32_t own_variables[kSystemVariableCount];
+int32_t* live_variables = own_variables;
+}  // namespace
 
 const char* CurrentSaveFolder() { return SaveFolder; }
-int32_t* LiveSystemVariables() { return GetVariableTable(2)->data(); }
+void AttachSystemVariables(int32_t* table) { live_variables = table != nullptr ? table : own_variables; }
+int32_t* LiveSystemVariables() { return live_variables; }
 
 bool ReadFileOrBackup(const char* path, size_t max_size, std::vector<uint8_t>& out) {
   OpenFileRecord* record = OpenFileOrBackup(path);

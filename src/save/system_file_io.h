@@ -9,6 +9,9 @@
 namespace kirto {
 
 const char* CurrentSaveFolder();
+// The live system variables are the interpreter's table 2, which the scenario loader
+// attaches before the file is loaded; until then the system file keeps a table of its own.
+void AttachSystemVariables(int32_t* table);
 int32_t* LiveSystemVariables();
 // Reads the file, or its ".BAK" when the file itself cannot be opened; false when neither
 // opens, the read fails or it is larger than max_size.

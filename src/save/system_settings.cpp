@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "save/le_bytes.h"
+#include "common/byte_io.h"
 
 namespace kirto {
 namespace {

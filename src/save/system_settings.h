@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 
 namespace kirto {
 

@@ -1,8 +1,7 @@
 #include "script/advance_modes.h"
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/pending_calls.h"
-#include "core/window_proc.h"
 #include "save/system_settings.h"
 #include "script/control_flow.h"
 #include "script/frame_step.h"

@@ -2,11 +2,10 @@
 
 #include <array>
 
-#include "core/error_report.h"
-#include "core/startup.h"
-#include "core/window_proc.h"
+#include "common/byte_io.h"
+#include "common/error_codes.h"
+#include "common/main_window.h"
 #include "platform/window.h"
-#include "save/le_bytes.h"
 #include "script/operands.h"
 
 namespace kirto {

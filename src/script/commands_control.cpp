@@ -2,10 +2,9 @@
 // quit command, the string buffer, random numbers, time stamps and the user words.
 #include <cstring>
 
-#include "core/frame_clock.h"
-#include "core/geometry.h"
-#include "core/startup.h"
-#include "core/window_proc.h"
+#include "common/frame_clock.h"
+#include "common/geometry.h"
+#include "common/main_window.h"
 #include "platform/window.h"
 #include "script/call_stack.h"
 #include "script/commands.h"

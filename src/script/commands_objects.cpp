@@ -1,8 +1,8 @@
 // The object commands: making, placing, changing and deleting graphic objects (family
 // 0x0400), their frame animations (0x0405) and movie objects (0x0406). None sets a wait;
 // a missing object makes a command do nothing.
-#include "core/window_proc.h"
-#include "graphics/render/frame_composition.h"
+#include "script/control_flow.h"
+#include "graphics/frame/frame_composition.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"

@@ -4,6 +4,8 @@
 
 namespace kirto {
 
+int32_t UiLevel = 0;
+int ClickSkipsWait = 0;
 PerLevelRecord<int32_t> LevelWaitStart;
 PerLevelRecord<uint32_t> LevelWaitLength;
 PerLevelRecord<int32_t> LevelTimeStamp;

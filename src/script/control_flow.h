@@ -8,6 +8,13 @@
 
 namespace kirto {
 
+// The user-interface level that hooks, hit regions and button sets belong to: a level
+// call raises it by one and the return from that call restores it.
+extern int32_t UiLevel;
+// Set by the waits that a click or Enter may cut short (motion, transition, message
+// window, overlay).
+extern int ClickSkipsWait;
+
 // Levels 0 to 4 have their own wait and time-stamp records.
 constexpr int32_t kLevelCount = 5;
 

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/window_proc.h"
 #include "script/call_stack.h"
 #include "script/commands.h"
 #include "script/control_flow.h"

@@ -2,9 +2,8 @@
 // draws the frame and tells the loop whether a frame is due.
 #include "script/frame_step.h"
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/pending_calls.h"
-#include "core/window_proc.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"

@@ -6,9 +6,11 @@
 #include <new>
 #include <string>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/data_file.h"
+#include "save/system_file_io.h"
 #include "script/dispatcher.h"
+#include "script/operands.h"
 #include "script/scenario_format.h"
 
 namespace kirto {
@@ -115,6 +117,9 @@ bool BuildDimensions(int32_t text_id_count, SystemFileDimensions& out) {
 // code space behind it; pool is still scrambled and has a zero byte at pool_size.
 int Install(std::unique_ptr<uint8_t[]> code, size_t scenario_size, const uint8_t* names, size_t names_size,
             std::unique_ptr<uint8_t[]> pool, size_t pool_size) {
+  // The system file reads and writes the interpreter's system variables in place.
+  static_assert(kVariableCount == kSystemVariableCount, "the system file keeps the whole table 2");
+  AttachSystemVariables(GetVariableTable(2)->data());
   if (scenario_size < kScenarioHeaderSize) return 0;
   if (names_size < kFileNameHeaderSize) return 0;
   int32_t count = static_cast<int32_t>(LoadLe32(names + kFileNameCountOffset));

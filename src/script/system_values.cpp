@@ -1,7 +1,7 @@
 #include "script/system_values.h"
 
-#include "core/frame_clock.h"
-#include "core/startup.h"
+#include "common/frame_clock.h"
+#include "common/main_window.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "save/system_settings.h"

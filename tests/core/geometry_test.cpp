@@ -1,4 +1,5 @@
-#include "core/geometry.h"
+#include "common/geometry.h"
+#include "graphics/scene/graphic_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The graphics start-up: the render probe and its texture modes, the silent and the
 // reported failures, the first frame, the display geometry of every full-screen type, the
 // spiral table and a shutdown that leaves no device object behind.
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
+#include "graphics/frame/graphics_startup.h"
 
 #include <set>
 #include <utility>

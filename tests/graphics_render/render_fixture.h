@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/frame/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/render/screen_coords.h"
 #include "platform/gfx/gfx_test.h"
 #include "platform/window.h"

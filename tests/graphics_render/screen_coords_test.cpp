@@ -2,7 +2,7 @@
 // mapped back from full screen, the on-screen test and the suspend counter.
 #include "graphics/render/screen_coords.h"
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "platform/types.h"
 #include "save/system_settings.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/render/frame_composition.h"
-#include "graphics/render/sprite_geometry.h"
+#include "graphics/frame/frame_composition.h"
+#include "graphics/frame/sprite_geometry.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"

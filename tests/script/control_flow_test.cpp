@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "core/startup.h"
 #include "platform/window.h"
 #include "script_harness.h"

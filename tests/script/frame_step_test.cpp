@@ -1,7 +1,7 @@
 // The frame step's waits, the auto-advance schedule and the auto mode's wait time.
 #include <gtest/gtest.h>
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "platform/clock.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"

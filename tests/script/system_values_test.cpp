@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 #include "platform/test_hooks.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"

@@ -1,6 +1,6 @@
 #include "graphics/render/render_states.h"
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/shaders.h"
 

@@ -1,6 +1,6 @@
 #include "graphics/render/screen_coords.h"
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "save/system_settings.h"
 
 namespace kirto {

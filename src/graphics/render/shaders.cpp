@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/render/render_states.h"
 
 namespace kirto {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 
 namespace kirto {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/types.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/data_file.h"
 #include "graphics/scene/graphic_file.h"
 #include "graphics/scene/pixel_filters.h"
@@ -25,6 +25,13 @@ GraphicTextureHooks hooks;
 // The most tiles one graphic may have: far more than any image of the largest accepted
 // size needs with the smallest tile.
 constexpr int64_t kMaxTiles = 1 << 20;
+
+// ceil(a / b) for a tile count; an empty or negative extent needs no tiles.
+int32_t TilesFor(int32_t extent, int32_t usable) {
+  if (extent <= 0) return 0;
+  // Widened: the largest extents must not overflow on the way to the count.
+  return static_cast<int32_t>((int64_t{extent} + usable - 1) / usable);
+}
 
 class CacheLock {
  public:
@@ -273,6 +280,44 @@ GraphicCacheEntry* FinishEntry(GraphicCacheEntry* slot, bool textures) {
 }
 
 }  // namespace
+
+int32_t PlanTextureTiles(uint32_t flags, int32_t width, int32_t height, int32_t* countX, int32_t* countY) {
+  bool border = (flags & kTileNoBorder) == 0;
+  if (flags & kTileSingleTexture) {
+    // Widened, so that the border of the largest sizes does not overflow.
+    int64_t w = width, h = height;
+    if (border) {
+      w += 2;
+      h += 2;
+    }
+    uint32_t need = static_cast<uint32_t>(std::min<int64_t>(std::max(w, h), 0xFFFFFFFF));
+    uint32_t size = 32;
+    // The comparison is unsigned, as the sizes are; a size past 2^31 cannot be a texture.
+    while (size < need && size < 0x80000000u) size <<= 1;
+    if (countX) *countX = 1;
+    if (countY) *countY = 1;
+    return static_cast<int32_t>(size);
+  }
+  int32_t edge = border ? 2 : 0;
+  auto count = [&](int32_t s) -> uint32_t {
+    return static_cast<uint32_t>(TilesFor(width, s - edge)) * static_cast<uint32_t>(TilesFor(height, s - edge));
+  };
+  int32_t full = border ? 254 : 256;
+  int32_t size;
+  if (width >= full && height >= full) {
+    size = 256;
+  } else {
+    uint32_t c32 = count(32) * 4096u, c64 = count(64) * 12288u, c128 = count(128) * 32768u, c256 = count(256) * 65536u;
+    int32_t small = c32 < c64 ? 32 : 64;
+    uint32_t small_cost = c32 < c64 ? c32 : c64;
+    int32_t large = c128 < c256 ? 128 : 256;
+    uint32_t large_cost = c128 < c256 ? c128 : c256;
+    size = small_cost < large_cost ? small : large;
+  }
+  if (countX) *countX = TilesFor(width, size - edge);
+  if (countY) *countY = TilesFor(height, size - edge);
+  return size;
+}
 
 void SetGraphicTextureHooks(const GraphicTextureHooks& h) { hooks = h; }
 

@@ -10,11 +10,17 @@
 #include <span>
 #include <vector>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/image_decode.h"
 
 namespace kirto {
+
+constexpr uint32_t kTileSingleTexture = 0x100;
+constexpr uint32_t kTileNoBorder = 0x20;
+// The texture size an image of w x h is cut into (32, 64, 128 or 256; with
+// kTileSingleTexture the power of two that holds it whole) and the tiles across and down.
+int32_t PlanTextureTiles(uint32_t flags, int32_t width, int32_t height, int32_t* countX, int32_t* countY);
 
 // A device texture as the cache holds it.
 using CacheTexture = void*;

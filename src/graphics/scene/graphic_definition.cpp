@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/definition_text.h"
 #include "graphics/scene/graphic_file.h"
 #include "platform/encoding.h"

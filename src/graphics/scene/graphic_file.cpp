@@ -1,6 +1,6 @@
 #include "graphics/scene/graphic_file.h"
 
-#include "core/startup.h"
+#include "common/game_folder.h"
 #include "files/data_file.h"
 #include "platform/encoding.h"
 

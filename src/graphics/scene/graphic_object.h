@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_quad_array.h"

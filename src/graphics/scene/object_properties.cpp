@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 #include "graphics/scene/graphic_object.h"
 
 namespace kirto {

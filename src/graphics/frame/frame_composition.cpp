@@ -1,11 +1,11 @@
-#include "graphics/render/frame_composition.h"
+#include "graphics/frame/frame_composition.h"
 
 #include <algorithm>
 
-#include "graphics/render/graphics_startup.h"
+#include "graphics/frame/sprite_geometry.h"
+#include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
-#include "graphics/render/sprite_geometry.h"
 #include "graphics/render/textures.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"

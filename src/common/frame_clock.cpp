@@ -1,4 +1,4 @@
-#include "core/frame_clock.h"
+#include "common/frame_clock.h"
 
 #include "platform/clock.h"
 

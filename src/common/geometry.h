@@ -1,5 +1,5 @@
-// Shared geometry and utility routines: rectangles, the random draw, the tiling plan and
-// the angle at a point.
+// Shared geometry and utility routines: rectangles, the random draw and the angle at a
+// point.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +24,6 @@ int UnionRects(const Rect& a, const Rect& b, Rect& out);
 // A value from 0 to n - 1. n = 0 (which callers must not pass) gives 0 rather than a
 // division fault.
 uint32_t RandomBelow(uint32_t n);
-
-constexpr uint32_t kTileSingleTexture = 0x100;
-constexpr uint32_t kTileNoBorder = 0x20;
-// The texture size an image of w x h is cut into (32, 64, 128 or 256; with
-// kTileSingleTexture the power of two that holds it whole) and the tiles across and down.
-int32_t PlanTextureTiles(uint32_t flags, int32_t width, int32_t height, int32_t* countX, int32_t* countY);
 
 // The angle in degrees (0 to below 360) from the direction toward the origin to the
 // direction toward (x2, y2), both seen from (x, y).

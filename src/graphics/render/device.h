@@ -1,15 +1,14 @@
-// The graphics layer's two ends and its device: StartupGraphics creates the Direct3D
-// object and device for the window or the full screen, probes what the device can do with
-// render-target textures, creates the scratch textures, the capture surface and the pixel
-// shaders, installs the graphic cache's texture hooks and shows a first frame;
-// ShutdownGraphics undoes it. The device routines also serve the device reset after a loss
-// and the switch between window and full screen. Main thread only.
+// The graphics device: StartDirect3D creates the Direct3D object and device for the window
+// or the full screen, probes what the device can do with render-target textures, creates
+// the scratch textures, the capture surface and the pixel shaders; ReleaseDirect3D undoes
+// it. The device routines also serve the device reset after a loss and the switch between
+// window and full screen. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 #include "graphics/render/quad_vertex.h"
 #include "platform/gfx/d3d9.h"
 #include "platform/types.h"
@@ -83,12 +82,6 @@ platform::D3DFORMAT GetCaptureFormat();
 // The system-memory scratch texture of that size (16, 32, 64, 128 or 256), or null.
 platform::IDirect3DTexture9* GetScratchTexture(int32_t size);
 platform::IDirect3DSurface9* GetCaptureSurface();
-
-// 1 started, 0 failed (the window is then to be destroyed). caption titles the message box
-// shown when the device cannot show the game.
-int StartupGraphics(platform::HWND window, const char* caption, uint32_t mode);
-// Stops everything StartupGraphics started; nothing when it has not run.
-void ShutdownGraphics();
 
 // kStartOk, kStartCannotShowGame (the caller shows the message) or kStartFailed.
 int StartDirect3D(platform::HWND window, uint32_t full_screen_bit);

@@ -1,11 +1,11 @@
-#include "graphics/render/sprite_geometry.h"
+#include "graphics/frame/sprite_geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "core/geometry.h"
-#include "graphics/render/graphics_startup.h"
+#include "common/geometry.h"
+#include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/screen_coords.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/geometry.h"
+#include "common/geometry.h"
 
 namespace kirto {
 
