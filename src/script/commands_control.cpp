@@ -38,10 +38,10 @@ uint32_t CallTo(Command& c, int64_t target_offset) {
 }
 
 // The frame's wait, level and button set become current.
-int32_t PopInto(Command& c, int32_t& level) {
+int32_t PopInto(int32_t& level) {
   int32_t wait = 0, button_set = 0;
   int32_t offset = PopCallFrame(&wait, &level, &button_set);
-  *c.waitState = wait;
+  WaitState = wait;
   ActiveButtonSetIndex = button_set;
   return offset;
 }
@@ -49,12 +49,12 @@ int32_t PopInto(Command& c, int32_t& level) {
 }  // namespace
 
 uint32_t QuitCommand(Command& c) {
-  *c.waitState = kWaitQuit;
+  WaitState = kWaitQuit;
   return c.next;
 }
 
 uint32_t WaitForHandlerCommand(Command& c) {
-  *c.waitState = kWaitForHandler;
+  WaitState = kWaitForHandler;
   return c.next;
 }
 
@@ -65,7 +65,7 @@ uint32_t CallCommand(Command& c) { return CallTo(c, c.Raw(0)); }
 uint32_t ReturnCommand(Command& c) {
   if (GetCallStackDepth() == 0) return c.next;
   int32_t level = 0;
-  int32_t offset = PopInto(c, level);
+  int32_t offset = PopInto(level);
   // The controls drop their focus here when the level changes, once they exist.
   UiLevel = level;
   return ReturnPosition(offset, c);
@@ -74,7 +74,7 @@ uint32_t ReturnCommand(Command& c) {
 uint32_t TimedWaitCommand(Command& c) {
   LevelWaitStart.Set(UiLevel, GetFrameTime());
   LevelWaitLength.Set(UiLevel, c.Raw(0));
-  *c.waitState = kWaitTimed;
+  WaitState = kWaitTimed;
   return c.next;
 }
 
@@ -82,7 +82,7 @@ uint32_t ClickWaitCommand(Command& c) {
   LevelWaitStart.Set(UiLevel, GetFrameTime());
   LevelWaitLength.Set(UiLevel, c.Raw(0));
   if (HasClickWaitIcon()) SetClickWaitIcon(1);
-  *c.waitState = kWaitClick;
+  WaitState = kWaitClick;
   return c.next;
 }
 
@@ -97,7 +97,7 @@ uint32_t NoOperationCommand(Command& c) { return c.next; }
 
 uint32_t TimerWaitCommand(Command& c) {
   LevelWaitLength.Set(UiLevel, c.Raw(0));
-  *c.waitState = kWaitTimer;
+  WaitState = kWaitTimer;
   return c.next;
 }
 
@@ -134,7 +134,7 @@ uint32_t ReturnFromLevelCommand(Command& c) {
   for (;;) {
     if (GetCallStackDepth() == 0) return c.next;
     int32_t level = 0;
-    int32_t offset = PopInto(c, level);
+    int32_t offset = PopInto(level);
     if (level != current) {
       UiLevel = level;
       return ReturnPosition(offset, c);
@@ -146,7 +146,7 @@ uint32_t ReturnTimesCommand(Command& c) {
   uint32_t position = c.next;
   for (int32_t i = 0; i < c.args[0] && GetCallStackDepth() > 0; ++i) {
     int32_t level = 0;
-    int32_t offset = PopInto(c, level);
+    int32_t offset = PopInto(level);
     UiLevel = level;
     position = ReturnPosition(offset, c);
   }
@@ -163,16 +163,16 @@ uint32_t LevelCallCommand(Command& c) {
   uint32_t target = CheckedCodeTarget(c.args[0]);
   if (target == 0) return 0;
   // Unlike a plain call, a full stack fails the command.
-  if (!PushCallFrame(static_cast<int32_t>(c.next), *c.waitState, ActiveButtonSetIndex, UiLevel)) return 0;
+  if (!PushCallFrame(static_cast<int32_t>(c.next), WaitState, ActiveButtonSetIndex, UiLevel)) return 0;
   UiLevel += 1;
-  *c.waitState = kWaitNone;
+  WaitState = kWaitNone;
   return target;
 }
 
 uint32_t ResetCommand(Command& c) {
   ResetCallStack();
   UiLevel = 0;
-  *c.waitState = kWaitNone;
+  WaitState = kWaitNone;
   return c.next;
 }
 

@@ -5,6 +5,7 @@
 
 #include "script/command_list.h"
 #include "script/commands.h"
+#include "script/interpreter.h"
 #include "script/scenario.h"
 
 namespace kirto {
@@ -37,8 +38,7 @@ static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == kCommandCount);
 // ends inside its stream, decodes the marked operands (unrolled, since their number and
 // kinds are known here) and runs the body, which the compiler can inline. Every command
 // stops at an operand it cannot decode, before it has done anything.
-using CommandRunner = uint32_t (*)(const uint8_t* p, uint32_t pc, uint64_t limit, int32_t* wait_state,
-                                   int32_t* effect_flags);
+using CommandRunner = uint32_t (*)(const uint8_t* p, uint32_t pc, uint64_t limit);
 
 template <bool decoded>
 [[gnu::always_inline]] inline bool ReadOperand(const uint8_t* p, int32_t& out) {
@@ -57,7 +57,7 @@ template <uint32_t mask, size_t... i>
 }
 
 template <size_t index>
-uint32_t RunCommand(const uint8_t* p, uint32_t pc, uint64_t limit, int32_t* wait_state, int32_t* effect_flags) {
+uint32_t RunCommand(const uint8_t* p, uint32_t pc, uint64_t limit) {
   constexpr CommandInfo info = kCommands[index];
   uint64_t next = static_cast<uint64_t>(pc) + 4u * (1u + info.operandCount);
   if (next > limit) return 0;
@@ -65,8 +65,6 @@ uint32_t RunCommand(const uint8_t* p, uint32_t pc, uint64_t limit, int32_t* wait
   c.pc = pc;
   c.opcode = info.word;
   c.next = static_cast<uint32_t>(next);
-  c.waitState = wait_state;
-  c.effectFlags = effect_flags;
   if (!ReadOperands<info.decodeMask>(p + 4, c.args, std::make_index_sequence<info.operandCount>{})) return 0;
   return info.handler(c);
 }
@@ -135,7 +133,7 @@ uint32_t InstructionStep(uint32_t word) {
 
 namespace {
 
-[[gnu::always_inline]] inline uint32_t Execute(uint32_t pc, int32_t* wait_state, int32_t* effect_flags) {
+[[gnu::always_inline]] inline uint32_t Execute(uint32_t pc) {
   const CodeSpace& code = GetCodeSpace();
   if ((pc & 3u) != 0 || static_cast<uint64_t>(pc) + 4 > code.size) return 0;
   const uint8_t* p = code.bytes + pc;
@@ -151,19 +149,17 @@ namespace {
     if (next == pc || next > limit) return 0;
     return static_cast<uint32_t>(next);
   }
-  return slot->run(p, pc, limit, wait_state, effect_flags);
+  return slot->run(p, pc, limit);
 }
 
 }  // namespace
 
-uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags) {
-  return Execute(pc, wait_state, effect_flags);
-}
+uint32_t ExecuteCommand(uint32_t pc) { return Execute(pc); }
 
-int RunCommands(uint32_t* program_counter, int32_t* wait_state, int32_t* effect_flags) {
-  while (*wait_state == 0) {
-    uint32_t next = Execute(*program_counter, wait_state, effect_flags);
-    *program_counter = next;
+int RunCommands() {
+  while (WaitState == kWaitNone) {
+    uint32_t next = Execute(ProgramCounter);
+    ProgramCounter = next;
     if (next == 0) return 1;
   }
   return 0;

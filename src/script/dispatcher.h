@@ -16,8 +16,6 @@ struct Command {
   uint32_t pc = 0;       // the instruction's own offset
   uint32_t opcode = 0;
   uint32_t next = 0;     // the offset after the last word the dispatcher read for it
-  int32_t* waitState = nullptr;
-  int32_t* effectFlags = nullptr;
   // Only the first operandCount entries are set: filling all of them would cost the
   // dispatcher more than most commands take.
   int32_t args[kMaxCommandOperands];
@@ -41,12 +39,13 @@ struct CommandInfo {
 // scenario ends there: an unknown word with length byte 0, a failed operand decode, a
 // failed command, an instruction that runs past the end of its stream or a position
 // outside the code space.
-uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags);
+uint32_t ExecuteCommand(uint32_t pc);
 
 // ExecuteCommand again and again while the program counter is not 0 and no wait is set:
-// the run loop. *program_counter names the instruction being executed while it runs and
-// takes each result. 1 when it became 0 (the scenario ended), 0 once a wait is set.
-int RunCommands(uint32_t* program_counter, int32_t* wait_state, int32_t* effect_flags);
+// the run loop. ProgramCounter names the instruction being executed while it runs and
+// takes each result; commands set WaitState themselves. 1 when the program counter became
+// 0 (the scenario ended), 0 once a wait is set.
+int RunCommands();
 
 // The command of exactly that opcode word; null when it is unknown.
 const CommandInfo* FindCommand(uint32_t word);

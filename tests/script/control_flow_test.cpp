@@ -17,7 +17,7 @@ using testing::ScriptTest;
 
 class ControlFlow : public ScriptTest {
  protected:
-  uint32_t Step(uint32_t pc) { return ExecuteCommand(pc, &WaitState, &EffectFlags); }
+  uint32_t Step(uint32_t pc) { return ExecuteCommand(pc); }
 };
 
 TEST_F(ControlFlow, ConditionalJumpTakesZero) {

@@ -120,7 +120,7 @@ TEST(CommandIndex, WordsNextToCommandsAreUnknown) {
 
 class Dispatcher : public ScriptTest {
  protected:
-  uint32_t Step(uint32_t pc) { return ExecuteCommand(pc, &WaitState, &EffectFlags); }
+  uint32_t Step(uint32_t pc) { return ExecuteCommand(pc); }
 };
 
 TEST_F(Dispatcher, UnknownWordsAreSkippedByTheirLength) {
