@@ -9,6 +9,7 @@
 #include "common/main_window.h"
 #include "platform/types.h"
 #include "script/control_flow.h"
+#include "script/waits.h"
 
 namespace kirto {
 
@@ -38,9 +39,6 @@ int OnEnterKey();
 int OnEscapeKey();
 int OnSpaceKey();
 int OnOtherKey(int32_t key);
-// A click or Enter that ends a message wait stops skipping and auto mode when the message
-// options say so.
-void StopModesOnClick();
 
 // The input state cleared, as window creation does.
 void ResetInputState();

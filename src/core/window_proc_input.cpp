@@ -1,6 +1,6 @@
 // Input routing: the handlers the window procedure calls for clicks, the wheel and keys,
-// the once-per-pass handling of the recorded pointer and key, and the wait actions that
-// whatever input is left ends or shortens the current wait with.
+// and the once-per-pass handling of the recorded pointer and key. Whatever input no hook
+// or control takes goes to the current wait (waits.h).
 #include "core/pending_calls.h"
 #include "core/window_proc.h"
 #include "graphics/scene/object_delete.h"
@@ -10,9 +10,9 @@
 #include "script/advance_modes.h"
 #include "script/control_flow.h"
 #include "script/event_hooks.h"
-#include "script/frame_step.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
+#include "script/waits.h"
 
 namespace kirto {
 
@@ -27,7 +27,6 @@ bool key_recorded = false;
 
 constexpr int32_t kBacklogButtonValue = static_cast<int32_t>(0xFF010000u);
 constexpr int32_t kSliderCloseValue = 0x800000;
-constexpr uint32_t kTextSpeedChoiceStopsAuto = 1u << 25;
 
 // What ConfirmFocusedControl names.
 constexpr int kControlNone = 0;
@@ -53,10 +52,6 @@ void ApplyModeCode(int32_t v, uint32_t skipping_bits) {
   } else {
     UpdateAutoMode(IsAutoOn(AdvanceModeFlags) ? 5 : kAutoButtonCode, 0);
   }
-}
-
-void StopAutoWhenConfirmingStopsIt() {
-  if (GetSystemSettings().textSpeedWord & kTextSpeedChoiceStopsAuto) UpdateAutoMode(5, 0);
 }
 
 // The first slider that takes wheel input, -1 for none.
@@ -95,51 +90,6 @@ void WheelSliderTakesKey(int32_t key) {
   pending::ApplySliderValue(slot);
 }
 
-// The scenario goes on at a confirmed choice item, with no frame pushed.
-int ConfirmChoiceItem(int32_t value) {
-  pending::DeleteChoice();
-  ProgramCounter = CheckedCodeTarget(value);
-  WaitState = kWaitNone;
-  StopAutoWhenConfirmingStopsIt();
-  pending::HideMessageTextBoxes();
-  return 1;
-}
-
-// A button confirmed with Enter: the set waits for the press animation (animates) or is
-// left as its confirm mode says.
-void WaitForButtonPress(int32_t slot, int32_t animates) {
-  int32_t mode = pending::GetButtonSetConfirmMode(slot);
-  switch (mode) {
-    case 0:
-    case 2:
-      // Both lock the set while its press plays; without one, mode 0 deletes the set and
-      // mode 2 only deactivates it.
-      if (animates) {
-        pending::LockButtonSet(slot);
-        ActiveButtonSetIndex = slot;
-        WaitState = kWaitButtonPress;
-      } else {
-        if (mode == 0) {
-          pending::DeleteButtonSet(slot);
-        } else {
-          pending::DeactivateButtonSet(slot);
-        }
-        WaitState = kWaitNone;
-      }
-      break;
-    case 1:
-      if (animates) ActiveButtonSetIndex = slot;
-      WaitState = animates ? kWaitButtonPress : kWaitNone;
-      break;
-    case 3:
-      pending::LockButtonSet(slot);
-      WaitState = kWaitNone;
-      break;
-    default:
-      break;
-  }
-}
-
 int ConfirmClickedButton(const int32_t out[4]) {
   int32_t slot = out[0], index = out[1], value = out[2], param = out[3];
   if (value == kBacklogButtonValue) {
@@ -152,25 +102,9 @@ int ConfirmClickedButton(const int32_t out[4]) {
       return 1;
     }
     ProgramCounter = CheckedCodeTarget(value);
-    switch (pending::GetButtonSetConfirmMode(0)) {
-      case 0:
-      case 2:
-        pending::LockButtonSet(0);
-        ActiveButtonSetIndex = 0;
-        WaitState = kWaitButtonPress;
-        break;
-      case 1:
-        ActiveButtonSetIndex = 0;
-        WaitState = kWaitButtonPress;
-        break;
-      case 3:
-        pending::LockButtonSet(0);
-        WaitState = kWaitNone;
-        break;
-      default:
-        break;
-    }
-    StopAutoWhenConfirmingStopsIt();
+    // A clicked button always waits for its press.
+    ApplyButtonConfirmMode(0, 1);
+    StopAutoOnConfirm();
     return 1;
   }
   if (slot < 0 || slot >= kButtonSetSlotCount || !pending::ButtonSetExists(slot)) return kGoOn;
@@ -183,23 +117,9 @@ int ConfirmClickedButton(const int32_t out[4]) {
   if (value == -1) return 1;
   int r = CallHandler(value);
   if (r < 0) return r;
+  // The set becomes the active one whatever its mode, a locked one too.
   ActiveButtonSetIndex = slot;
-  switch (pending::GetButtonSetConfirmMode(slot)) {
-    case 0:
-    case 2:
-      pending::LockButtonSet(slot);
-      WaitState = kWaitButtonPress;
-      break;
-    case 1:
-      WaitState = kWaitButtonPress;
-      break;
-    case 3:
-      pending::LockButtonSet(slot);
-      WaitState = kWaitNone;
-      break;
-    default:
-      break;
-  }
+  ApplyButtonConfirmMode(slot, 1);
   return 1;
 }
 
@@ -241,114 +161,6 @@ int ConfirmClickedControl(int kind, const int32_t out[4]) {
   }
 }
 
-// What a click or Enter left over does to the current wait.
-int ApplyWaitAction(bool click) {
-  int32_t level = UiLevel;
-  switch (WaitState) {
-    case kWaitNone:
-    case kWaitMessageWindowOpen:
-      StopModesOnClick();
-      return 1;
-    case kWaitClick:
-      StopModesOnClick();
-      EndClickWait(ClickWaitEnd::kPlayer);
-      return 1;
-    case kWaitTimed:
-      StopModesOnClick();
-      WaitState = kWaitNone;
-      return 1;
-    case kWaitRevealEnd:
-      StopModesOnClick();
-      pending::FinishAllTextReveals();
-      LevelWaitLength.Set(level, 0xFFFFFFFFu);
-      WaitState = kWaitNone;
-      if (click) pending::CommitNewestBacklogEntry();
-      return 1;
-    case kWaitRevealThenClick:
-      StopModesOnClick();
-      pending::FinishAllTextReveals();
-      LevelWaitLength.Set(level, 0xFFFFFFFFu);
-      if (HasClickWaitIcon()) SetClickWaitIcon(1);
-      WaitState = kWaitClick;
-      return 1;
-    case kWaitMotion:
-      StopModesOnClick();
-      if (pending::MotionControllerExists() && ClickSkipsWait) {
-        pending::UpdateMotion(-1);
-        WaitState = kWaitRedrawThenRun;
-      }
-      return 1;
-    case kWaitTransition:
-      StopModesOnClick();
-      if (ClickSkipsWait) {
-        EndTransitionAndPurge();
-        WaitState = kWaitRun;
-      }
-      return 1;
-    case kWaitChoice: {
-      if (click || !pending::ChoiceExists() || !pending::IsChoiceShown()) return 0;
-      int32_t r = pending::ChoiceOnKey(VK_RETURN, 1);
-      if (r == -1) {
-        StopModesOnClick();
-        return 1;
-      }
-      return ConfirmChoiceItem(r);
-    }
-    case kWaitButtonSet0: {
-      if (click || !pending::IsButtonSetActive(0) || pending::GetButtonSetLevel(0) != level) return 0;
-      int32_t animates = 0;
-      int32_t r = pending::ButtonSetOnKey(0, VK_RETURN, &animates);
-      if (r == -1) {
-        StopModesOnClick();
-        return 1;
-      }
-      ProgramCounter = CheckedCodeTarget(r);
-      WaitForButtonPress(0, animates);
-      return 1;
-    }
-    case kWaitMessageWindowFade:
-      StopModesOnClick();
-      if (ClickSkipsWait) {
-        if (pending::MotionControllerExists()) pending::UpdateMotion(-1);
-        pending::StartMessageWindowFade(2, 0);
-        pending::ShowMessageLayer(0, 1, 0);
-        WaitState = kWaitRedrawThenRun;
-      }
-      return 1;
-    case kWaitScreenTiles:
-      StopModesOnClick();
-      if (ClickSkipsWait) {
-        RedrawAndPurge();
-        WaitState = kWaitRun;
-      }
-      return 1;
-    case kWaitFrameOverlay:
-      StopModesOnClick();
-      if (ClickSkipsWait) {
-        pending::UpdateFrameOverlay(-1);
-        WaitState = kWaitRedrawThenRun;
-      }
-      return 1;
-    case kWaitGroupMotion:
-      StopModesOnClick();
-      if (pending::MotionControllerExists() && ClickSkipsWait) {
-        pending::UpdateMotion(-1);
-        pending::ClearObjectChains(0);
-        WaitState = kWaitRedrawThenRun;
-      }
-      return 1;
-    case kWaitMovie:
-      return 0;
-    default:
-      // Quit, the handler wait, the resumes, the real-clock timer, the button press, the
-      // backlog's and the system menu's states and everything else: Enter does nothing, a
-      // click only stops the modes.
-      if (!click) return 0;
-      StopModesOnClick();
-      return 1;
-  }
-}
-
 // The movie takes the right and middle buttons and Space as its stop.
 bool StopMovieIfPlaying() {
   if (WaitState != kWaitMovie) return false;
@@ -369,12 +181,6 @@ void ResetInputState() {
 
 bool HasRecordedPointerMove() { return pointer_recorded; }
 bool HasRecordedKey() { return key_recorded; }
-
-void StopModesOnClick() {
-  uint32_t options = GetSystemSettings().messageOptionFlags;
-  if (options & 1) UpdateSkipMode(4, 0);
-  if (options & 2) UpdateAutoMode(5, 0);
-}
 
 void RecordPointerMove(LPARAM position) {
   if (WaitState == kWaitMovie) return;
@@ -479,7 +285,7 @@ int OnLeftButtonUp(WPARAM, LPARAM) {
   }
   int hook = CallEventHook(kHookEventLeftUp, 0);
   if (hook != 0) return hook;
-  return ApplyWaitAction(true);
+  return AdvanceWait(true);
 }
 
 int OnActivationClickRelease() {
@@ -575,10 +381,10 @@ int OnEnterKey() {
       result = -1;
       continue;
     }
-    WaitForButtonPress(slot, animates);
+    ApplyButtonConfirmMode(slot, animates);
   }
   if (handled) return result;
-  return ApplyWaitAction(false);
+  return AdvanceWait(false);
 }
 
 int OnEscapeKey() { return CallEventHook(kHookEventKey, VK_ESCAPE) == 1 ? 1 : 0; }

@@ -4,7 +4,7 @@
 #include "core/pending_calls.h"
 #include "save/system_settings.h"
 #include "script/control_flow.h"
-#include "script/frame_step.h"
+#include "script/waits.h"
 #include "script/interpreter.h"
 
 namespace kirto {

@@ -9,7 +9,7 @@
 #include "script/call_stack.h"
 #include "script/commands.h"
 #include "script/control_flow.h"
-#include "script/frame_step.h"
+#include "script/waits.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
 

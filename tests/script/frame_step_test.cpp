@@ -6,6 +6,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/frame_step.h"
+#include "script/waits.h"
 #include "script_harness.h"
 
 namespace kirto {
