@@ -1,7 +1,8 @@
 #include "core/window_proc.h"
 
+#include "core/dialogs.h"
+#include "core/display_mode.h"
 #include "core/error_report.h"
-#include "core/pending_calls.h"
 #include "core/startup.h"
 #include "files/archive_index.h"
 #include "files/config_files.h"
@@ -93,21 +94,21 @@ void OnActivateMessage(WPARAM wparam) {
   uint32_t state = static_cast<uint32_t>(wparam) & 0xFFFF;
   bool minimised = ((static_cast<uint32_t>(wparam) >> 16) & 0xFFFF) != 0;
   if (state == WA_INACTIVE) {
-    pending::OnActivate(0);
+    OnActivate(0);
   } else if (state == WA_ACTIVE || state == WA_CLICKACTIVE) {
-    pending::OnActivate(minimised ? 0 : 1);
+    OnActivate(minimised ? 0 : 1);
   }
 }
 
 void SwitchDisplayMode(HWND window) {
-  pending::ToggleFullScreen(window);
+  ToggleFullScreen(window);
   move_ignore_flag = 1;
   SetForegroundWindow(window);
   SetFocus(window);
 }
 
 void AskToQuit(HWND window) {
-  if (pending::ConfirmQuit(window) == 1) DestroyWindow(window);
+  if (ConfirmQuit(window) == 1) DestroyWindow(window);
 }
 
 bool IsPagingOrArrowKey(WPARAM key, bool repeat) {
@@ -190,12 +191,12 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       OnActivateMessage(wparam);
       return 0;
     case WM_ACTIVATEAPP:
-      pending::OnActivate(static_cast<int32_t>(wparam));
+      OnActivate(static_cast<int32_t>(wparam));
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
-      pending::PaintWindow(paint.rcPaint);
+      PaintWindow(paint.rcPaint);
       EndPaint(window, &paint);
       return 0;
     }
@@ -277,7 +278,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       OnShowCursorMessage(wparam);
       return 0;
     case kWindowMessageVersionDialog:
-      pending::ShowVersionDialog();
+      ShowVersionDialog();
       return 0;
     case kWindowMessageErrorReport:
       // The second parameter is a file name of the sender's, or 0.

@@ -1,10 +1,11 @@
 // Input routing: the handlers the window procedure calls for clicks, the wheel and keys,
 // and the once-per-pass handling of the recorded pointer and key. Whatever input no hook
 // or control takes goes to the current wait (waits.h).
-#include "core/pending_calls.h"
+#include "core/message_window.h"
 #include "core/window_proc.h"
-#include "graphics/scene/object_delete.h"
+#include "graphics/effects/movie.h"
 #include "graphics/render/screen_coords.h"
+#include "graphics/scene/object_delete.h"
 #include "platform/keys.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
@@ -13,6 +14,14 @@
 #include "script/interpreter.h"
 #include "script/scenario.h"
 #include "script/waits.h"
+#include "ui/backlog_screen.h"
+#include "ui/button_set.h"
+#include "ui/choice.h"
+#include "ui/cursor.h"
+#include "ui/hit_regions.h"
+#include "ui/script_menu.h"
+#include "ui/shortcuts.h"
+#include "ui/slider.h"
 
 namespace kirto {
 
@@ -54,50 +63,48 @@ void ApplyModeCode(int32_t v, uint32_t skipping_bits) {
   }
 }
 
-// The first slider that takes wheel input, -1 for none.
-int32_t FirstWheelSlider() {
+// The first slider that takes wheel input, null for none.
+CScrollBar* FirstWheelSlider() {
   for (int32_t slot = 0; slot < kSliderSlotCount; ++slot) {
-    if (pending::SliderExists(slot) && pending::SliderAcceptsWheel(slot)) return slot;
+    CScrollBar* slider = GetScrollBar(slot);
+    if (slider != nullptr && slider->AcceptsWheel()) return slider;
   }
-  return -1;
+  return nullptr;
 }
 
-bool HasBacklogSlider(int32_t* slot) {
-  *slot = pending::GetBacklogSliderSlot();
-  return *slot >= 0 && pending::SliderExists(*slot);
-}
+// The backlog screen is laid out with the system menu's button set.
+void LayoutBacklogAt(int32_t position) { LayoutBacklogScreen(position, GetSystemMenuButtonSet()); }
 
 // A slider the pointer moved: on the backlog screen the screen follows its slider.
 void ApplyMovedSlider(int32_t slot) {
-  if (!pending::SliderExists(slot)) return;
-  if (pending::IsSystemMenuOpen()) {
-    int32_t backlog;
-    if (HasBacklogSlider(&backlog)) pending::LayoutBacklogScreen(pending::GetSliderPosition(backlog));
+  CScrollBar* slider = GetScrollBar(slot);
+  if (slider == nullptr) return;
+  if (IsSystemMenuOpen()) {
+    if (CScrollBar* backlog = GetBacklogSlider()) LayoutBacklogAt(backlog->GetPosition());
     return;
   }
-  pending::ApplySliderValue(slot);
+  slider->ApplyValue();
 }
 
 void BacklogSliderTakesKey(int32_t key) {
-  int32_t backlog;
-  if (HasBacklogSlider(&backlog)) pending::LayoutBacklogScreen(pending::SliderOnKey(backlog, key, 0));
+  if (CScrollBar* backlog = GetBacklogSlider()) LayoutBacklogAt(backlog->OnKey(key, 0));
 }
 
 void WheelSliderTakesKey(int32_t key) {
-  int32_t slot = FirstWheelSlider();
-  if (slot < 0) return;
-  pending::SliderOnKey(slot, key, 0);
-  pending::ApplySliderValue(slot);
+  CScrollBar* slider = FirstWheelSlider();
+  if (slider == nullptr) return;
+  slider->OnKey(key, 0);
+  slider->ApplyValue();
 }
 
 int ConfirmClickedButton(const int32_t out[4]) {
   int32_t slot = out[0], index = out[1], value = out[2], param = out[3];
   if (value == kBacklogButtonValue) {
-    if (pending::SelectBacklogButton(index)) return CallHandler(pending::GetSelectedBacklogButtonValue());
+    if (SelectBacklogButton(index)) return CallHandler(GetSelectedBacklogButtonValue());
     return 1;
   }
   if (slot == 0) {
-    if (!pending::ButtonSetExists(0) || value == -1) {
+    if (GetButtonSet(0) == nullptr || value == -1) {
       StopModesOnClick();
       return 1;
     }
@@ -107,7 +114,7 @@ int ConfirmClickedButton(const int32_t out[4]) {
     StopAutoOnConfirm();
     return 1;
   }
-  if (slot < 0 || slot >= kButtonSetSlotCount || !pending::ButtonSetExists(slot)) return kGoOn;
+  if (slot < 0 || slot >= kButtonSetSlotCount || GetButtonSet(slot) == nullptr) return kGoOn;
   if (IsModeCode(value)) {
     // A click on a skip button also stops skipping that a chosen mode 2 or 4 keeps up.
     bool turning_on = IsSkipCode(value) ? (AdvanceModeFlags & 0xC3) == 0 : !IsAutoOn(AdvanceModeFlags);
@@ -125,12 +132,13 @@ int ConfirmClickedButton(const int32_t out[4]) {
 
 int ConfirmClickedSlider(const int32_t out[4]) {
   int32_t slot = out[0], value = out[2];
-  if (!pending::SliderExists(slot)) return kGoOn;
+  CScrollBar* slider = GetScrollBar(slot);
+  if (slider == nullptr) return kGoOn;
   if (value == 0) {
-    pending::ApplySliderValue(slot);
-    if (pending::IsSystemMenuOpen() && slot == pending::GetBacklogSliderSlot()) pending::LayoutBacklogScreen(pending::GetSliderPosition(slot));
-  } else if (value == kSliderCloseValue && pending::IsSystemMenuOpen()) {
-    pending::CloseSystemMenu();
+    slider->ApplyValue();
+    if (IsSystemMenuOpen() && slider == GetBacklogSlider()) LayoutBacklogAt(slider->GetPosition());
+  } else if (value == kSliderCloseValue && IsSystemMenuOpen()) {
+    CloseSystemMenu();
   }
   return 1;
 }
@@ -140,7 +148,7 @@ int ConfirmClickedSlider(const int32_t out[4]) {
 int ConfirmClickedControl(int kind, const int32_t out[4]) {
   switch (kind) {
     case kControlChoice:
-      if (!pending::ChoiceExists()) return kGoOn;
+      if (GetTextBrunch() == nullptr) return kGoOn;
       if (out[2] == -1) {
         StopModesOnClick();
         return 1;
@@ -151,7 +159,7 @@ int ConfirmClickedControl(int kind, const int32_t out[4]) {
     case kControlSlider:
       return ConfirmClickedSlider(out);
     case kControlMenuItem:
-      if (pending::IsSystemMenuOpen()) pending::CloseSystemMenu();
+      if (IsSystemMenuOpen()) CloseSystemMenu();
       return CallHandler(out[2]);
     case kControlMenuCancelled:
       return 1;
@@ -164,7 +172,7 @@ int ConfirmClickedControl(int kind, const int32_t out[4]) {
 // The movie takes the right and middle buttons and Space as its stop.
 bool StopMovieIfPlaying() {
   if (WaitState != kWaitMovie) return false;
-  pending::StopFullScreenMovie();
+  StopFullScreenMovie();
   WaitState = kWaitNone;
   return true;
 }
@@ -199,11 +207,11 @@ int HandleRecordedPointerMove() {
   pointer_recorded = false;
   int32_t x = 0, y = 0;
   MapMouseToLogical(static_cast<uint32_t>(recorded_pointer), &x, &y);
-  if (pending::CursorControllerExists()) pending::CursorPointerMoved(x, y);
-  if (!pending::DispatchPointerMove(x, y, UiLevel)) return 0;
+  if (CursorControllerExists()) CursorPointerMoved(x, y);
+  if (!DispatchPointerMove(x, y, UiLevel)) return 0;
   int result = 0;
   int32_t code = 0, value = 0;
-  while (pending::PopInputEvent(&code, &value)) {
+  while ((code = PopInputEvent(&value)) != 0) {
     if (code == 9) {
       ApplyMovedSlider(value);
       result = 1;
@@ -226,16 +234,18 @@ int HandleRecordedKey() {
 
   bool arrow = key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
   if (arrow) {
-    if (pending::IsSystemMenuOpen()) {
+    CTextBrunch* choice = GetTextBrunch();
+    if (IsSystemMenuOpen()) {
       BacklogSliderTakesKey(key);
-    } else if (pending::ChoiceExists() && UiLevel == 0) {
-      pending::ChoiceOnKey(key, 1);
-    } else if (FirstWheelSlider() >= 0) {
+    } else if (choice != nullptr && UiLevel == 0) {
+      choice->OnKey(key, 1);
+    } else if (FirstWheelSlider() != nullptr) {
       WheelSliderTakesKey(key);
     } else {
       for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) {
-        if (pending::IsButtonSetActive(slot) && pending::GetButtonSetLevel(slot) == UiLevel) {
-          pending::ButtonSetOnKey(slot, key, nullptr);
+        CButton* set = GetButtonSet(slot);
+        if (set != nullptr && set->IsActive() && set->GetLevel() == UiLevel) {
+          set->OnKey(key, nullptr);
           break;
         }
       }
@@ -243,11 +253,11 @@ int HandleRecordedKey() {
     return 1;
   }
 
-  if (pending::IsSystemMenuOpen()) {
+  if (IsSystemMenuOpen()) {
     BacklogSliderTakesKey(key);
     return 1;
   }
-  int32_t v = pending::DispatchShortcutKey(key, UiLevel);
+  int32_t v = DispatchShortcutKey(key, UiLevel);
   if (v == -1) {
     WheelSliderTakesKey(key);
     return 1;
@@ -263,12 +273,12 @@ int HandleRecordedKey() {
 }
 
 int OnLeftButtonDown(LPARAM position) {
-  if (pending::CursorControllerExists()) pending::CursorLeftButtonDown(UiLevel);
-  pending::CancelUnfocusedScriptMenu();
+  if (CursorControllerExists()) CursorLeftButtonDown(UiLevel);
+  CancelUnfocusedScriptMenu();
   int32_t x = 0, y = 0;
   MapMouseToLogical(static_cast<uint32_t>(position), &x, &y);
   int32_t out[4] = {};
-  if (pending::PressSliderBar(x, y, UiLevel, out) == 9) {
+  if (PressSliderBar(x, y, UiLevel, out) == 9) {
     ApplyMovedSlider(out[0]);
     return 1;
   }
@@ -277,9 +287,9 @@ int OnLeftButtonDown(LPARAM position) {
 
 int OnLeftButtonUp(WPARAM, LPARAM) {
   // Without a cursor controller nothing is focused, so a click never confirms a control.
-  if (pending::CursorControllerExists() && pending::CursorLeftButtonUp()) {
+  if (CursorControllerExists() && CursorLeftButtonUp()) {
     int32_t out[4] = {};
-    int kind = pending::ConfirmFocusedControl(out);
+    int kind = ConfirmFocusedControl(out);
     int r = ConfirmClickedControl(kind, out);
     if (r != kGoOn) return r;
   }
@@ -290,23 +300,23 @@ int OnLeftButtonUp(WPARAM, LPARAM) {
 
 int OnActivationClickRelease() {
   // The click that activated the window does not count.
-  if (pending::CursorControllerExists()) pending::CursorLeftButtonUp();
+  if (CursorControllerExists()) CursorLeftButtonUp();
   return 0;
 }
 
 int OnRightButtonDown() {
-  if (pending::CursorControllerExists()) pending::CursorRightButtonDown();
-  pending::CancelUnfocusedScriptMenu();
+  if (CursorControllerExists()) CursorRightButtonDown();
+  CancelUnfocusedScriptMenu();
   return 0;
 }
 
 int OnRightButtonUp() {
-  if (pending::CursorControllerExists()) pending::CursorRightButtonUp();
+  if (CursorControllerExists()) CursorRightButtonUp();
   if (StopMovieIfPlaying()) return 1;
   int hook = CallEventHook(kHookEventRightUp, 0);
   if (hook != 0) return hook;
-  if (pending::IsSystemMenuOpen()) {
-    pending::CloseSystemMenu();
+  if (IsSystemMenuOpen()) {
+    CloseSystemMenu();
     return 1;
   }
   return 0;
@@ -326,25 +336,24 @@ int OnMouseWheel(WPARAM wparam, LPARAM) {
   int hook = CallEventHook(kHookEventWheel, static_cast<uint32_t>(wparam), 1);
   if (hook != 0) return hook;
   int32_t delta = static_cast<int16_t>((wparam >> 16) & 0xFFFF);
-  if (pending::IsSystemMenuOpen() && UiLevel == pending::GetSystemMenuLevel()) {
-    int32_t backlog;
-    if (HasBacklogSlider(&backlog)) {
+  if (IsSystemMenuOpen() && UiLevel == GetSystemMenuLevel()) {
+    if (CScrollBar* backlog = GetBacklogSlider()) {
       // Turning toward the player at the top of the backlog leaves it.
-      if (delta < 0 && pending::GetSliderPosition(backlog) == 0) {
-        pending::CloseSystemMenu();
+      if (delta < 0 && backlog->GetPosition() == 0) {
+        CloseSystemMenu();
       } else {
-        pending::DeselectSystemMenuButtons();
-        pending::LayoutBacklogScreen(pending::SliderOnWheel(backlog, wparam));
+        if (CButton* menu = GetSystemMenuButtonSet()) menu->Select(-1);
+        LayoutBacklogAt(backlog->OnWheel(wparam));
       }
     } else if (delta < 0) {
-      pending::CloseSystemMenu();
+      CloseSystemMenu();
     }
     return 1;
   }
-  int32_t slot = FirstWheelSlider();
-  if (slot < 0) return 0;
-  pending::SliderOnWheel(slot, wparam);
-  pending::ApplySliderValue(slot);
+  CScrollBar* slider = FirstWheelSlider();
+  if (slider == nullptr) return 0;
+  slider->OnWheel(wparam);
+  slider->ApplyValue();
   return 1;
 }
 
@@ -354,7 +363,7 @@ int OnEnterKey() {
   if (hook != 0) return hook;
   if (WaitState == kWaitButtonPress) return 0;
 
-  int32_t v = pending::ConfirmFocusedShortcutTarget();
+  int32_t v = ConfirmFocusedShortcutTarget();
   if (v == -2) return 1;
   if (IsModeCode(v)) {
     ApplyModeCode(v, 3);
@@ -365,15 +374,16 @@ int OnEnterKey() {
   bool handled = false;
   int result = 1;
   for (int32_t slot = 1; slot < kButtonSetSlotCount; ++slot) {
-    if (!pending::IsButtonSetActive(slot) || pending::GetButtonSetLevel(slot) != UiLevel) continue;
+    CButton* set = GetButtonSet(slot);
+    if (set == nullptr || !set->IsActive() || set->GetLevel() != UiLevel) continue;
     int32_t animates = 0;
-    int32_t r = pending::ButtonSetOnKey(slot, VK_RETURN, &animates);
+    int32_t r = set->OnKey(VK_RETURN, &animates);
     if (r == -1) continue;
     handled = true;
     if (IsModeCode(r)) {
       bool turning_on = IsSkipCode(r) ? (AdvanceModeFlags & 3) == 0 : !IsAutoOn(AdvanceModeFlags);
       ApplyModeCode(r, 3);
-      int32_t param = turning_on ? pending::FindButtonParamByCommand(slot, r) : 0;
+      int32_t param = turning_on ? set->FindParamByCommand(r) : 0;
       if (param != 0 && CallHandler(param) < 0) result = -1;
       continue;
     }
@@ -398,14 +408,14 @@ int OnSpaceKey() {
 
 int OnOtherKey(int32_t key) {
   if (WaitState == kWaitMovie) return 0;
-  int32_t v = pending::DispatchShortcutKey(key, UiLevel);
+  int32_t v = DispatchShortcutKey(key, UiLevel);
   if (IsModeCode(v)) {
     ApplyModeCode(v, 3);
     return 1;
   }
   if (v == -2) return 1;
   if (v == -1) return 0;
-  if (pending::IsSystemMenuOpen()) pending::CloseSystemMenu();
+  if (IsSystemMenuOpen()) CloseSystemMenu();
   return CallHandler(v);
 }
 

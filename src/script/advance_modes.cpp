@@ -1,11 +1,11 @@
 #include "script/advance_modes.h"
 
 #include "common/frame_clock.h"
-#include "core/pending_calls.h"
 #include "save/system_settings.h"
 #include "script/control_flow.h"
 #include "script/waits.h"
 #include "script/interpreter.h"
+#include "ui/button_set.h"
 
 namespace kirto {
 
@@ -39,18 +39,35 @@ bool IsSkipCode(int32_t code) {
 // The skip button is only touched when its set is known and it is a skip button.
 bool SkipButtonKnown() { return skip_button.set != nullptr && IsSkipCode(skip_button.code); }
 
+// The skip and auto buttons the modes keep in step.
+void SetButtonToggle(const ModeButton& button, bool on) {
+  if (on) {
+    button.set->SetToggleOn(button.index);
+  } else {
+    button.set->SetToggleOff(button.index);
+  }
+}
+
+void SetButtonEnabled(const ModeButton& button, bool enabled) {
+  if (enabled) {
+    button.set->EnableButton(button.index);
+  } else {
+    button.set->DisableButton(button.index);
+  }
+}
+
 void ToggleSkipButton(bool on) {
-  if (SkipButtonKnown()) pending::SetModeButtonToggle(skip_button.set, skip_button.index, on);
+  if (SkipButtonKnown()) SetButtonToggle(skip_button, on);
 }
 
 void EnableSkipButton(bool enabled) {
-  if (SkipButtonKnown()) pending::SetModeButtonEnabled(skip_button.set, skip_button.index, enabled);
+  if (SkipButtonKnown()) SetButtonEnabled(skip_button, enabled);
 }
 
 bool AutoButtonKnown() { return auto_button.set != nullptr && auto_button.code == kAutoButtonCode; }
 
 void ToggleAutoButton(bool on) {
-  if (AutoButtonKnown()) pending::SetModeButtonToggle(auto_button.set, auto_button.index, on);
+  if (AutoButtonKnown()) SetButtonToggle(auto_button, on);
 }
 
 void RefreshSkipButton() {
@@ -231,8 +248,8 @@ void UpdateAutoMode(int32_t command, int32_t value) {
       break;
     case 7:
       if (auto_button.set != nullptr) {
-        pending::SetModeButtonEnabled(auto_button.set, auto_button.index, true);
-        pending::SetModeButtonToggle(auto_button.set, auto_button.index, (f & kAdvanceAuto) != 0);
+        SetButtonEnabled(auto_button, true);
+        SetButtonToggle(auto_button, (f & kAdvanceAuto) != 0);
       }
       break;
     default:

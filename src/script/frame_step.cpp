@@ -3,7 +3,8 @@
 // and tells the loop whether a frame is due.
 #include "script/frame_step.h"
 
-#include "core/pending_calls.h"
+#include "core/message_window.h"
+#include "graphics/scene/motion.h"
 #include "graphics/scene/object_list.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
@@ -37,10 +38,11 @@ int StepFrame(int32_t t, int32_t n) {
   UpdateIndicator(IsSkippingNow(AdvanceModeFlags), skip_indicator_shown, kSkipIndicatorLayer);
   UpdateIndicator(IsAutoOn(AdvanceModeFlags), auto_indicator_shown, kAutoIndicatorLayer);
   if (EffectFlags & 1) {
-    if (!pending::GroupMotionControllerExists()) {
+    MotionController* group = GetGroupMotionController();
+    if (group == nullptr) {
       EffectFlags &= ~1;
-    } else if (pending::UpdateGroupMotion(t)) {
-      pending::StartGroupMotion(0);
+    } else if (UpdateMotion(group, t)) {
+      StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
     }
   }
   return StepWait(t, n);

@@ -1,10 +1,16 @@
 #include "script/waits.h"
 
 #include "common/frame_clock.h"
-#include "core/pending_calls.h"
+#include "core/message_window.h"
+#include "graphics/effects/movie.h"
+#include "graphics/scene/frame_overlay.h"
+#include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
+#include "graphics/scene/object_properties.h"
+#include "graphics/scene/screen_tiles.h"
+#include "graphics/scene/transition.h"
 #include "platform/keys.h"
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
@@ -12,6 +18,13 @@
 #include "script/interpreter.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "sound/sound_thread.h"
+#include "text/text_box.h"
+#include "ui/backlog.h"
+#include "ui/backlog_screen.h"
+#include "ui/button_set.h"
+#include "ui/choice.h"
+#include "ui/slider.h"
 
 namespace kirto {
 
@@ -37,8 +50,8 @@ void EndWait() { WaitState = kWaitNone; }
 // The voices of a line the player ended, by the message options' bits 4-7.
 void StopVoicesAsTheOptionsSay() {
   switch ((GetSystemSettings().messageOptionFlags >> 4) & 0xF) {
-    case 1: pending::StopVoice(0, -1); break;
-    case 2: pending::StopVoice(1000, -1); break;
+    case 1: StopVoice(0, -1); break;
+    case 2: StopVoice(1000, -1); break;
     default: break;
   }
 }
@@ -116,18 +129,18 @@ int StepTimer(int32_t, int32_t overdue) {
 
 int StepRevealEnd(bool then_click, int32_t overdue) {
   if (Skipping()) {
-    pending::FinishAllTextReveals();
-    pending::StopVoice(0, -1);
-    pending::CommitNewestBacklogEntry();
+    FinishAllTextReveals();
+    StopVoice(0, -1);
+    CommitLatestBacklogEntry();
     EndWait();
-  } else if (!pending::IsAnyTextRevealRunning()) {
+  } else if (!IsTextRevealRunning()) {
     if (then_click) {
       if (HasClickWaitIcon()) SetClickWaitIcon(1);
       LevelWaitLength.Set(UiLevel, 0);
       WaitState = kWaitClick;
     } else {
       EndWait();
-      pending::CommitNewestBacklogEntry();
+      CommitLatestBacklogEntry();
     }
   }
   AdvanceAnimsAndRedraw(overdue);
@@ -139,16 +152,16 @@ int StepRevealThenClick(int32_t, int32_t overdue) { return StepRevealEnd(true, o
 
 int AdvanceRevealEnd(bool click) {
   StopModesOnClick();
-  pending::FinishAllTextReveals();
+  FinishAllTextReveals();
   LevelWaitLength.Set(UiLevel, 0xFFFFFFFFu);
   EndWait();
-  if (click) pending::CommitNewestBacklogEntry();
+  if (click) CommitLatestBacklogEntry();
   return 1;
 }
 
 int AdvanceRevealThenClick(bool) {
   StopModesOnClick();
-  pending::FinishAllTextReveals();
+  FinishAllTextReveals();
   LevelWaitLength.Set(UiLevel, 0xFFFFFFFFu);
   if (HasClickWaitIcon()) SetClickWaitIcon(1);
   WaitState = kWaitClick;
@@ -162,22 +175,23 @@ int AdvanceRevealThenClick(bool) {
 
 void NothingAtTheEnd() {}
 void CloseMessageWindowAtTheEnd() {
-  pending::StartMessageWindowFade(2, 0);
-  pending::ShowMessageLayer(0, 1, 0);
+  StartMessageWindowFade(2, 0);
+  ShowMessageLayer(0, 1, 0);
 }
-void ClearChainsAtTheEnd() { pending::ClearObjectChains(0); }
+void ClearChainsAtTheEnd() { ClearObjectChains(nullptr); }
 
 int StepMotionWait(int32_t t, int32_t overdue, void (*at_end)()) {
-  if (!pending::MotionControllerExists()) {
+  MotionController* motion = GetScriptMotion();
+  if (motion == nullptr) {
     at_end();
     EndWait();
     return 0;
   }
   if (SkipCutsShort()) {
-    pending::UpdateMotion(-1);
+    UpdateMotion(motion, -1);
     at_end();
     EndWait();
-  } else if (pending::UpdateMotion(t)) {
+  } else if (UpdateMotion(motion, t)) {
     at_end();
     EndWait();
   }
@@ -193,8 +207,8 @@ int StepGroupMotion(int32_t t, int32_t overdue) { return StepMotionWait(t, overd
 
 int AdvanceMotion(bool) {
   StopModesOnClick();
-  if (pending::MotionControllerExists() && ClickSkipsWait) {
-    pending::UpdateMotion(-1);
+  if (MotionController* motion = GetScriptMotion(); motion != nullptr && ClickSkipsWait) {
+    UpdateMotion(motion, -1);
     WaitState = kWaitRedrawThenRun;
   }
   return 1;
@@ -204,7 +218,7 @@ int AdvanceMotion(bool) {
 int AdvanceMessageWindowFade(bool) {
   StopModesOnClick();
   if (ClickSkipsWait) {
-    if (pending::MotionControllerExists()) pending::UpdateMotion(-1);
+    if (MotionController* motion = GetScriptMotion()) UpdateMotion(motion, -1);
     CloseMessageWindowAtTheEnd();
     WaitState = kWaitRedrawThenRun;
   }
@@ -213,8 +227,8 @@ int AdvanceMessageWindowFade(bool) {
 
 int AdvanceGroupMotion(bool) {
   StopModesOnClick();
-  if (pending::MotionControllerExists() && ClickSkipsWait) {
-    pending::UpdateMotion(-1);
+  if (MotionController* motion = GetScriptMotion(); motion != nullptr && ClickSkipsWait) {
+    UpdateMotion(motion, -1);
     ClearChainsAtTheEnd();
     WaitState = kWaitRedrawThenRun;
   }
@@ -222,7 +236,7 @@ int AdvanceGroupMotion(bool) {
 }
 
 int StepMessageWindowOpen(int32_t, int32_t overdue) {
-  if (pending::MessageWindowAnimsDone()) EndWait();
+  if (MessageWindowAnimsDone()) EndWait();
   AdvanceAnimsAndRedraw(overdue);
   return 1;
 }
@@ -232,7 +246,7 @@ int StepMessageWindowOpen(int32_t, int32_t overdue) {
 // lets the script run on at once; the overlay first draws one frame.
 
 int StepTransition(int32_t t, int32_t) {
-  if (SkipCutsShort() || pending::UpdateTransition(LevelWaitStart.Get(UiLevel), t)) {
+  if (SkipCutsShort() || UpdateTransition(LevelWaitStart.Get(UiLevel), t)) {
     EndTransitionAndPurge();
     EndWait();
   }
@@ -249,7 +263,7 @@ int AdvanceTransition(bool) {
 }
 
 int StepScreenTiles(int32_t t, int32_t) {
-  if (SkipCutsShort() || pending::DrawScreenTileEffect(t)) {
+  if (SkipCutsShort() || DrawScreenTileEffect(t)) {
     RedrawAndPurge();
     EndWait();
   }
@@ -267,9 +281,9 @@ int AdvanceScreenTiles(bool) {
 
 int StepFrameOverlay(int32_t t, int32_t overdue) {
   if (SkipCutsShort()) {
-    pending::UpdateFrameOverlay(-1);
+    UpdateFrameOverlay(-1);
     EndWait();
-  } else if (pending::UpdateFrameOverlay(t)) {
+  } else if (UpdateFrameOverlay(t)) {
     EndWait();
   }
   AdvanceAnimsAndRedraw(overdue);
@@ -279,7 +293,7 @@ int StepFrameOverlay(int32_t t, int32_t overdue) {
 int AdvanceFrameOverlay(bool) {
   StopModesOnClick();
   if (ClickSkipsWait) {
-    pending::UpdateFrameOverlay(-1);
+    UpdateFrameOverlay(-1);
     WaitState = kWaitRedrawThenRun;
   }
   return 1;
@@ -305,7 +319,7 @@ int StepRun(int32_t, int32_t) {
 // Only a confirmed choice ends this wait; with no choice to confirm it would last for
 // good, so it ends. Enter confirms the focused item; a click goes through the controls.
 int StepChoice(int32_t, int32_t overdue) {
-  if (!pending::ChoiceExists()) {
+  if (GetTextBrunch() == nullptr) {
     EndWait();
     return 0;
   }
@@ -314,8 +328,9 @@ int StepChoice(int32_t, int32_t overdue) {
 }
 
 int AdvanceChoice(bool click) {
-  if (click || !pending::ChoiceExists() || !pending::IsChoiceShown()) return 0;
-  int32_t r = pending::ChoiceOnKey(VK_RETURN, 1);
+  CTextBrunch* choice = GetTextBrunch();
+  if (click || choice == nullptr || !choice->IsShown()) return 0;
+  int32_t r = choice->OnKey(VK_RETURN, 1);
   if (r == -1) {
     StopModesOnClick();
     return 1;
@@ -325,7 +340,7 @@ int AdvanceChoice(bool click) {
 
 // As the choice: a missing set 0 can never be confirmed.
 int StepButtonSet0(int32_t, int32_t overdue) {
-  if (!pending::ButtonSetExists(0)) {
+  if (GetButtonSet(0) == nullptr) {
     EndWait();
     return 0;
   }
@@ -334,9 +349,10 @@ int StepButtonSet0(int32_t, int32_t overdue) {
 }
 
 int AdvanceButtonSet0(bool click) {
-  if (click || !pending::IsButtonSetActive(0) || pending::GetButtonSetLevel(0) != UiLevel) return 0;
+  CButton* set0 = GetButtonSet(0);
+  if (click || set0 == nullptr || !set0->IsActive() || set0->GetLevel() != UiLevel) return 0;
   int32_t animates = 0;
-  int32_t r = pending::ButtonSetOnKey(0, VK_RETURN, &animates);
+  int32_t r = set0->OnKey(VK_RETURN, &animates);
   if (r == -1) {
     StopModesOnClick();
     return 1;
@@ -352,18 +368,19 @@ int AdvanceButtonSet0(bool click) {
 int StepButtonPress(int32_t, int32_t overdue) {
   int32_t slot = ActiveButtonSetIndex;
   bool known = slot >= 0 && slot < kButtonSetSlotCount;
-  if (!known || !pending::ButtonSetExists(slot)) {
+  CButton* set = known ? GetButtonSet(slot) : nullptr;
+  if (set == nullptr) {
     EndWait();
     return 0;
   }
-  if (!pending::IsButtonPressFinished(slot)) {
+  if (!set->IsPressFinished()) {
     AdvanceAnimsAndRedraw(overdue);
     return 1;
   }
-  switch (pending::GetButtonSetConfirmMode(slot)) {
-    case 0: pending::DeleteButtonSet(slot); break;
-    case 2: pending::DeactivateButtonSet(slot); break;
-    case 3: pending::LockButtonSet(slot); break;
+  switch (set->GetResultKind()) {
+    case 0: DeleteButtonSet(slot); break;
+    case 2: set->Deactivate(); break;
+    case 3: set->Lock(); break;
     default: break;
   }
   EndWait();
@@ -375,8 +392,8 @@ int StepButtonPress(int32_t, int32_t overdue) {
 // Enter and clicks do nothing while a movie plays: the right and middle buttons and Space
 // stop it before they reach the wait.
 int StepMovie(int32_t, int32_t) {
-  if (pending::IsFullScreenMovieDone()) {
-    pending::StopFullScreenMovie();
+  if (IsFullScreenMovieDone()) {
+    StopFullScreenMovie();
     EndWait();
   }
   return 0;
@@ -389,25 +406,25 @@ int AdvanceNothing(bool) { return 0; }
 // One line of the backlog up or down. Without a backlog slider there is nothing to scroll
 // and nothing would ever end the wait, so it ends.
 int StepBacklogLine(bool up, int32_t overdue) {
-  int32_t slider = pending::GetBacklogSliderSlot();
-  if (slider < 0 || !pending::SliderExists(slider)) {
+  CScrollBar* slider = GetBacklogSlider();
+  if (slider == nullptr) {
     EndWait();
     return 0;
   }
-  int32_t position = pending::GetSliderPosition(slider);
+  int32_t position = slider->GetPosition();
   if (up) {
     if (position == 0) {
-      pending::CloseSystemMenu();
+      CloseSystemMenu();
       return 0;
     }
-    int32_t next = position - pending::GetSliderLineStep(slider);
-    pending::SetSliderPosition(slider, next < 0 ? 0 : next);
+    int32_t next = position - slider->GetLineStep();
+    slider->SetValue(next < 0 ? 0 : next);
   } else {
-    pending::SetSliderPosition(slider, position + pending::GetSliderLineStep(slider));
+    slider->SetValue(position + slider->GetLineStep());
     // At the end the position stays; so does the wait, until input changes it.
-    if (pending::GetSliderPosition(slider) == position) return 0;
+    if (slider->GetPosition() == position) return 0;
   }
-  pending::LayoutBacklogScreen(pending::GetSliderPosition(slider));
+  LayoutBacklogScreen(slider->GetPosition(), GetSystemMenuButtonSet());
   EndWait();
   AdvanceAnimsAndRedraw(overdue);
   return 1;
@@ -418,11 +435,11 @@ int StepBacklogLineDown(int32_t, int32_t overdue) { return StepBacklogLine(false
 
 // A closed menu has nothing left to close: the wait would hold the game for good.
 int StepSystemMenuClose(int32_t, int32_t) {
-  if (!pending::IsSystemMenuOpen()) {
+  if (!IsSystemMenuOpen()) {
     EndWait();
     return 0;
   }
-  pending::CloseSystemMenu();
+  CloseSystemMenu();
   return 0;
 }
 
@@ -509,11 +526,11 @@ void RefreshClickWaitIcon() {
 void EndClickWait(ClickWaitEnd how) {
   if (HasClickWaitIcon()) SetClickWaitIcon(0);
   if (how == ClickWaitEnd::kSkipOrAuto) {
-    pending::StopVoice(0, -1);
+    StopVoice(0, -1);
   } else {
     StopVoicesAsTheOptionsSay();
   }
-  pending::CommitNewestBacklogEntry();
+  CommitLatestBacklogEntry();
   if (UiLevel == 0) ReleaseAutoEntries(1);
   WaitState = kWaitNone;
   ScheduleAutoAdvance(kScheduleClear, 0, 0);
@@ -524,30 +541,36 @@ void StopAutoOnConfirm() {
 }
 
 int ConfirmChoiceItem(int32_t value) {
-  pending::DeleteChoice();
+  DeleteTextBrunch();
   ProgramCounter = CheckedCodeTarget(value);
   WaitState = kWaitNone;
   StopAutoOnConfirm();
-  pending::HideMessageTextBoxes();
+  // The ten message-window boxes, names and texts.
+  for (int32_t i = 0; i < 5; ++i) {
+    if (TextBox* box = FindTextBox(MessageNameBox[i])) SetTextBoxVisible(box, 0);
+    if (TextBox* box = FindTextBox(MessageTextBox[i])) SetTextBoxVisible(box, 0);
+  }
   return 1;
 }
 
 void ApplyButtonConfirmMode(int32_t slot, int32_t animates) {
-  int32_t mode = pending::GetButtonSetConfirmMode(slot);
+  CButton* set = GetButtonSet(slot);
+  // An empty slot answers confirm mode 0, as a set of mode 0 would.
+  int32_t mode = set != nullptr ? set->GetResultKind() : 0;
   switch (mode) {
     case 0:
     case 2:
       // Both lock the set while its press plays; without one, mode 0 deletes the set and
       // mode 2 only deactivates it.
       if (animates) {
-        pending::LockButtonSet(slot);
+        if (set != nullptr) set->Lock();
         ActiveButtonSetIndex = slot;
         WaitState = kWaitButtonPress;
       } else {
         if (mode == 0) {
-          pending::DeleteButtonSet(slot);
-        } else {
-          pending::DeactivateButtonSet(slot);
+          DeleteButtonSet(slot);
+        } else if (set != nullptr) {
+          set->Deactivate();
         }
         WaitState = kWaitNone;
       }
@@ -557,7 +580,7 @@ void ApplyButtonConfirmMode(int32_t slot, int32_t animates) {
       WaitState = animates ? kWaitButtonPress : kWaitNone;
       break;
     case 3:
-      pending::LockButtonSet(slot);
+      if (set != nullptr) set->Lock();
       WaitState = kWaitNone;
       break;
     default:

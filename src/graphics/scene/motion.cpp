@@ -1,0 +1,10 @@
+// A placeholder until the motions are built: there is no script motion, and a motion run
+// is always over.
+#include "graphics/scene/motion.h"
+
+namespace kirto {
+
+MotionController* GetScriptMotion() { return nullptr; }
+int UpdateMotion(MotionController*, int32_t) { return 1; }
+
+}  // namespace kirto

@@ -1,0 +1,35 @@
+// Sliders: a bar with a knob whose value drives a script variable, a graphic or a volume;
+// the scenario makes up to 16 of them by index.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace kirto {
+
+constexpr int32_t kSliderSlotCount = 16;
+
+class CScrollBar {
+ public:
+  virtual ~CScrollBar();
+
+  // Setup flag 0x10.
+  bool AcceptsWheel() const;
+  // Writes base + value to the slider's target.
+  void ApplyValue();
+  // The paging, Home, End and arrow keys; base + value afterwards.
+  int32_t OnKey(int32_t key, int32_t flag);
+  // One line step per wheel message; base + value afterwards.
+  int32_t OnWheel(platform::WPARAM wparam);
+  // base + value.
+  int32_t GetPosition() const;
+  int32_t GetLineStep() const;
+  // value := v - base; the knob follows.
+  void SetValue(int32_t v);
+};
+
+// The slider in a slot, null for an empty slot or one outside the table.
+CScrollBar* GetScrollBar(int32_t slot);
+
+}  // namespace kirto
