@@ -2,14 +2,22 @@
 
 #include <algorithm>
 
+#include "graphics/effects/particles.h"
+#include "graphics/effects/weather.h"
 #include "graphics/frame/sprite_geometry.h"
 #include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/textures.h"
+#include "graphics/scene/anm_player.h"
+#include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
 #include "save/system_settings.h"
+#include "text/glyph_atlas.h"
+#include "text/text_box.h"
+#include "ui/cursor.h"
+#include "ui/script_menu.h"
 
 namespace kirto {
 
@@ -38,16 +46,16 @@ int Compose(int live, int map, bool forCapture) {
   const int effectsLive = live;
   int32_t i = 0;
   DrawBand(list, &i, kBandBackLimit, live, map, forCapture);
-  if (hooks.drawBackWeather) hooks.drawBackWeather(map);
-  if (hooks.drawBackParticles) hooks.drawBackParticles(map);
-  if (hooks.drawFrameOverlay) hooks.drawFrameOverlay(effectsLive, map);
+  hooks.drawBackWeather(map);
+  hooks.drawBackParticles(map);
+  hooks.drawFrameOverlay(effectsLive, map);
   DrawBand(list, &i, kBandMiddleLimit, live, map, forCapture);
-  if (hooks.drawFrontWeather) hooks.drawFrontWeather(map);
-  if (hooks.drawFrontParticles) hooks.drawFrontParticles(map);
+  hooks.drawFrontWeather(map);
+  hooks.drawFrontParticles(map);
   DrawBand(list, &i, kBandSceneLimit, live, map, forCapture);
-  if (hooks.drawGlyphLayer) hooks.drawGlyphLayer(0, effectsLive, map);
+  hooks.drawGlyphLayer(0, effectsLive, map);
   DrawBand(list, &i, kBandGlyphLimit, live, map, forCapture);
-  if (hooks.drawGlyphLayer) hooks.drawGlyphLayer(1, effectsLive, map);
+  hooks.drawGlyphLayer(1, effectsLive, map);
   DrawBand(list, &i, -1, live, map, forCapture);
   // A capture whose filter did not draw would leave the rest of the frame, and every frame
   // after it, in the capture's texture.
@@ -55,7 +63,34 @@ int Compose(int live, int map, bool forCapture) {
   return 1;
 }
 
+// The cursor follows the pointer once per drawn frame, when the scenario made one.
+void UpdateCursorIfAny() {
+  if (CursorControllerExists()) UpdateCursor();
+}
+
 }  // namespace
+
+void DrawBackWeatherLayers(int map) {
+  const auto m = static_cast<uint8_t>(map);
+  DrawSnowBack(m);
+  DrawRainBack(m);
+  DrawFallingSpritesBack(m);
+}
+
+void DrawBackParticleLayer(int) { DrawParticleLayer(0); }
+
+void DrawOverlayLayer(int live, int map) { DrawFrameOverlay(live, map); }
+
+void DrawFrontWeatherLayers(int map) {
+  const auto m = static_cast<uint8_t>(map);
+  DrawSnowFront(m);
+  DrawRainFront(m);
+  DrawFallingSpritesFront(m);
+}
+
+void DrawFrontParticleLayer(int) { DrawParticleLayer(1); }
+
+void DrawGlyphLayer(int32_t layer, int live, int map) { DrawGlyphLayerD3D(layer, live, map); }
 
 void SetFrameLayerHooks(const FrameLayerHooks& h) { hooks = h; }
 const FrameLayerHooks& GetFrameLayerHooks() { return hooks; }
@@ -71,9 +106,9 @@ void EndFrame(uint8_t extras) {
   IDirect3DDevice9* d = GetD3DDevice();
   if (d == nullptr) return;
   if (extras) {
-    if (hooks.drawMenus) hooks.drawMenus();
+    DrawScriptMenus();
     DrawLetterboxBars();
-    if (hooks.drawCursor && hooks.cursorExists && hooks.cursorExists()) hooks.drawCursor();
+    if (CursorControllerExists()) DrawCursorGraphics();
   }
   SetD3DTexture(nullptr);
   d->EndScene();
@@ -102,12 +137,14 @@ int DrawSceneForCapture(int live) {
 int RenderFrame(uint8_t update, uint8_t live, uint8_t map) {
   if (GetD3DDevice() == nullptr) return 0;
   if (update) {
-    if (hooks.advanceAnimations) hooks.advanceAnimations();
-    if (hooks.advanceTextReveals) hooks.advanceTextReveals();
-    if (hooks.advanceWeather) hooks.advanceWeather();
-    if (hooks.advanceParticles) hooks.advanceParticles();
-    if (hooks.advanceMenus) hooks.advanceMenus();
-    if (hooks.updateCursor && hooks.cursorExists && hooks.cursorExists()) hooks.updateCursor();
+    AdvanceAnimations();
+    UpdateTextReveals();
+    UpdateSnow();
+    UpdateRain();
+    UpdateFallingSprites();
+    UpdateParticleSystem();
+    StepScriptMenuSlides();
+    UpdateCursorIfAny();
   }
   RasterUpdateFlag = update;
   BeginFrame();
@@ -134,7 +171,7 @@ int DrawObjectLayers(int32_t low, int32_t high) {
 }
 
 void RedrawFrame() {
-  if (hooks.updateCursor && hooks.cursorExists && hooks.cursorExists()) hooks.updateCursor();
+  UpdateCursorIfAny();
   BeginFrame();
   ComposeScene(1, 1);
   EndFrame(1);
@@ -148,7 +185,7 @@ int RepaintScreen(const Rect&) {
   RasterUpdateFlag = 0;
   BeginFrame();
   ComposeScene(1, 1);
-  if (hooks.drawMenus) hooks.drawMenus();
+  DrawScriptMenus();
   EndFrame(0);
   PresentDevice();
   return 1;

@@ -17,27 +17,24 @@ constexpr int32_t kBandMiddleLimit = 7;
 constexpr int32_t kBandSceneLimit = 34;
 constexpr int32_t kBandGlyphLimit = 74;
 
-// What the other parts of the player add to a frame; each may be absent (a part not
-// running draws nothing and advances nothing).
+// The effect layers between the object bands, as their modules draw them.
+void DrawBackWeatherLayers(int map);  // snow, rain and falling sprites
+void DrawBackParticleLayer(int map);
+void DrawOverlayLayer(int live, int map);
+void DrawFrontWeatherLayers(int map);
+void DrawFrontParticleLayer(int map);
+void DrawGlyphLayer(int32_t layer, int live, int map);
+
+// The effect layers a composition draws between the bands. Each member is the layer's own
+// draw above unless a test puts an observer in its place, to see where the layers fall;
+// none is ever null.
 struct FrameLayerHooks {
-  // The update steps, in the order a frame runs them.
-  void (*advanceAnimations)() = nullptr;
-  void (*advanceTextReveals)() = nullptr;
-  void (*advanceWeather)() = nullptr;  // snow, rain and falling sprites
-  void (*advanceParticles)() = nullptr;
-  void (*advanceMenus)() = nullptr;
-  bool (*cursorExists)() = nullptr;
-  void (*updateCursor)() = nullptr;
-  // The layers between the object bands.
-  void (*drawBackWeather)(int map) = nullptr;
-  void (*drawBackParticles)(int map) = nullptr;
-  void (*drawFrameOverlay)(int live, int map) = nullptr;
-  void (*drawFrontWeather)(int map) = nullptr;
-  void (*drawFrontParticles)(int map) = nullptr;
-  void (*drawGlyphLayer)(int32_t layer, int live, int map) = nullptr;
-  // The extras over the scene.
-  void (*drawMenus)() = nullptr;
-  void (*drawCursor)() = nullptr;
+  void (*drawBackWeather)(int map) = DrawBackWeatherLayers;
+  void (*drawBackParticles)(int map) = DrawBackParticleLayer;
+  void (*drawFrameOverlay)(int live, int map) = DrawOverlayLayer;
+  void (*drawFrontWeather)(int map) = DrawFrontWeatherLayers;
+  void (*drawFrontParticles)(int map) = DrawFrontParticleLayer;
+  void (*drawGlyphLayer)(int32_t layer, int live, int map) = DrawGlyphLayer;
 };
 void SetFrameLayerHooks(const FrameLayerHooks& hooks);
 const FrameLayerHooks& GetFrameLayerHooks();

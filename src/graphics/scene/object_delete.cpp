@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "graphics/scene/anm_player.h"
+#include "graphics/scene/image_buffer.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
+#include "graphics/scene/transition.h"
+#include "text/glyph_atlas.h"
 
 namespace kirto {
 namespace {
@@ -72,7 +76,7 @@ void UnlinkChain(GraphicObject* object) {
 void FinishFrame() {
   PurgeDeletedObjects();
   SnapshotObjects();
-  if (frame_hooks.cleanGlyphs) frame_hooks.cleanGlyphs();
+  CollectDeletedGlyphSprites();
 }
 
 }  // namespace
@@ -247,22 +251,22 @@ void ClearObjectsForLoad() {
   }
   PurgeDeletedObjects();
   SnapshotObjects();
-  if (frame_hooks.cleanGlyphs) frame_hooks.cleanGlyphs();
-  if (frame_hooks.freeImageBuffers) frame_hooks.freeImageBuffers();
+  CollectDeletedGlyphSprites();
+  FreeAllImageBuffers();
 }
 
 void SetFrameEndHooks(const FrameEndHooks& hooks) { frame_hooks = hooks; }
 
 void AdvanceAnimsAndRedraw(int32_t steps) {
   if (!ObjectListStarted()) return;
-  for (int32_t i = 0; i < steps && frame_hooks.stepAnimations; i++) frame_hooks.stepAnimations();
+  for (int32_t i = 0; i < steps; i++) AdvanceAnimations();
   if (frame_hooks.renderFrame) frame_hooks.renderFrame();
   FinishFrame();
 }
 
 void EndTransitionAndPurge() {
   if (!ObjectListStarted()) return;
-  if (frame_hooks.endTransition) frame_hooks.endTransition();
+  EndTransition();
   FinishFrame();
 }
 

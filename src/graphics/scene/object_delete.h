@@ -43,14 +43,12 @@ void DestroyAllObjects();
 // go at once, with their partners; the others (layers 0, 23, 30, 32, 35..39) stay.
 void ClearObjectsForLoad();
 
-// The parts of a frame end that belong to others; each may be absent.
+// The frame's drawing, which the frame composition installs when the graphics start (it
+// sits above the object lists); each may be absent, before then and in tests that watch
+// the frames drawn.
 struct FrameEndHooks {
-  void (*stepAnimations)() = nullptr;  // one 17 ms step of the frame animations
-  void (*renderFrame)() = nullptr;     // a full frame with the update flag
-  void (*endTransition)() = nullptr;   // ends the transition and its hit regions
-  void (*redrawFrame)() = nullptr;     // the live scene without advancing anything
-  void (*cleanGlyphs)() = nullptr;     // the glyph-sprite clean-up
-  void (*freeImageBuffers)() = nullptr;
+  void (*renderFrame)() = nullptr;  // a full frame with the update flag
+  void (*redrawFrame)() = nullptr;  // the live scene without advancing anything
 };
 void SetFrameEndHooks(const FrameEndHooks& hooks);
 
