@@ -14,6 +14,7 @@
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
+#include "graphics/frame/frame_end.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and tells the loop whether a frame is due.
 #include "script/frame_step.h"
 
-#include "core/message_window.h"
+#include "ui/message_window.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_list.h"
 #include "script/advance_modes.h"

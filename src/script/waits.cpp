@@ -1,7 +1,7 @@
 #include "script/waits.h"
 
 #include "common/frame_clock.h"
-#include "core/message_window.h"
+#include "ui/message_window.h"
 #include "graphics/effects/movie.h"
 #include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/motion.h"
@@ -25,6 +25,7 @@
 #include "ui/button_set.h"
 #include "ui/choice.h"
 #include "ui/slider.h"
+#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "objects_harness.h"
+#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 namespace {

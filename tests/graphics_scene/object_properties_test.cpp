@@ -9,6 +9,7 @@
 #include "graphics/scene/object_properties.h"
 #include "scene_fixture.h"
 #include "script/commands.h"
+#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 namespace {

@@ -18,6 +18,7 @@
 #include "text/text_box.h"
 #include "ui/cursor.h"
 #include "ui/script_menu.h"
+#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

@@ -13,6 +13,7 @@
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "platform/dialog.h"
+#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

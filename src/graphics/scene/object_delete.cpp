@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "graphics/scene/anm_player.h"
-#include "graphics/scene/image_buffer.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
-#include "graphics/scene/transition.h"
-#include "text/glyph_atlas.h"
 
 namespace kirto {
 namespace {
@@ -22,7 +18,6 @@ struct EmptiedObject {
 };
 std::vector<EmptiedObject> emptied;
 
-FrameEndHooks frame_hooks;
 
 void RemoveFrom(ObjectList& list, const GraphicObject* object) {
   auto begin = list.slots.begin(), end = begin + list.count;
@@ -71,12 +66,6 @@ void UnlinkChain(GraphicObject* object) {
   if (object->chainPrev) object->chainPrev->chainNext = object->chainNext;
   if (object->chainNext) object->chainNext->chainPrev = object->chainPrev;
   object->chainPrev = object->chainNext = nullptr;
-}
-
-void FinishFrame() {
-  PurgeDeletedObjects();
-  SnapshotObjects();
-  CollectDeletedGlyphSprites();
 }
 
 }  // namespace
@@ -238,42 +227,6 @@ void DestroyAllObjects() {
   FreeTopLevel(all);
   FrameCopyObjectList() = ObjectList{};
   ResetBusyCount();
-}
-
-void ClearObjectsForLoad() {
-  if (!ObjectListStarted()) return;
-  ObjectList& list = LiveObjectList();
-  for (int32_t i = 0; i < list.count; i++) {
-    GraphicObject* o = list.slots[i];
-    if (o->layer < kSystemLayerBand && !IsSceneLayer(o->layer)) continue;
-    o->frame.life |= kLifeDeleted;
-    if (o->partner) o->partner->frame.life |= kLifeDeleted;
-  }
-  PurgeDeletedObjects();
-  SnapshotObjects();
-  CollectDeletedGlyphSprites();
-  FreeAllImageBuffers();
-}
-
-void SetFrameEndHooks(const FrameEndHooks& hooks) { frame_hooks = hooks; }
-
-void AdvanceAnimsAndRedraw(int32_t steps) {
-  if (!ObjectListStarted()) return;
-  for (int32_t i = 0; i < steps; i++) AdvanceAnimations();
-  if (frame_hooks.renderFrame) frame_hooks.renderFrame();
-  FinishFrame();
-}
-
-void EndTransitionAndPurge() {
-  if (!ObjectListStarted()) return;
-  EndTransition();
-  FinishFrame();
-}
-
-void RedrawAndPurge() {
-  if (!ObjectListStarted()) return;
-  if (frame_hooks.redrawFrame) frame_hooks.redrawFrame();
-  FinishFrame();
 }
 
 }  // namespace kirto

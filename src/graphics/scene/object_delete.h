@@ -39,23 +39,5 @@ void PurgeDeletedObjects();
 void NoteFrameCopyTaken();
 // Frees every object at once (shutdown).
 void DestroyAllObjects();
-// Before a saved game is restored: the objects of scene layers and of layers from 40 up
-// go at once, with their partners; the others (layers 0, 23, 30, 32, 35..39) stay.
-void ClearObjectsForLoad();
-
-// The frame's drawing, which the frame composition installs when the graphics start (it
-// sits above the object lists); each may be absent, before then and in tests that watch
-// the frames drawn.
-struct FrameEndHooks {
-  void (*renderFrame)() = nullptr;  // a full frame with the update flag
-  void (*redrawFrame)() = nullptr;  // the live scene without advancing anything
-};
-void SetFrameEndHooks(const FrameEndHooks& hooks);
-
-// The frame ends; each does nothing before the list is open. Each ends with the purge,
-// then the frame copy, then the glyph clean-up, in that order.
-void AdvanceAnimsAndRedraw(int32_t steps);
-void EndTransitionAndPurge();
-void RedrawAndPurge();
 
 }  // namespace kirto

@@ -1,6 +1,6 @@
 // A placeholder until the message window is built: no window, no group motion and no
 // system menu exist, and nothing of the window animates.
-#include "core/message_window.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 
