@@ -200,7 +200,7 @@ void UploadPage(GlyphAtlasPage& p) {
   if (left < right && top < bottom) {
     const uint32_t* source = p.pixels.data() + static_cast<size_t>(top) * kGlyphPageSize + static_cast<size_t>(left);
     platform::D3DSURFACE_DESC desc{};
-    const bool default_pool = SUCCEEDED(p.texture->GetLevelDesc(0, &desc)) && desc.Pool == platform::D3DPOOL_DEFAULT;
+    const bool default_pool = platform::SUCCEEDED(p.texture->GetLevelDesc(0, &desc)) && desc.Pool == platform::D3DPOOL_DEFAULT;
     if (default_pool) {
       done = WriteScratchTexture(source, left, top, right - left, bottom - top, kGlyphPageSize * 4) == 1;
       if (done) UpdateFromScratchTexture(p.texture);
