@@ -444,7 +444,8 @@ int FindIniSection(const char* text, const char* name, std::string* out) {
 int CountTextCharacters(const char* text) {
   if (text == nullptr) return 0;
   int n = 0;
-  for (const char* p = text; size_t step = SjisCharLength(p); p += step) ++n;
+  size_t step;
+  for (const char* p = text; (step = SjisCharLength(p)) != 0; p += step) ++n;
   return n;
 }
 
@@ -475,7 +476,8 @@ const char* SplitAtNameMark(const char* text, int part) {
 
 int HasTextEscapeY(const char* text) {
   if (text == nullptr) return 0;
-  for (const char* p = text; size_t step = SjisCharLength(p); p += step) {
+  size_t step;
+  for (const char* p = text; (step = SjisCharLength(p)) != 0; p += step) {
     if (p[0] == '\\' && (p[1] == 'y' || p[1] == 'Y')) return 1;
   }
   return 0;
