@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "common/sjis.h"
 #include "core/startup.h"
 #include "files/archive_index.h"
 #include "files/loose_file_index.h"
@@ -70,8 +71,9 @@ const char* BareFileName(const char* path) {
   if (path == nullptr) return nullptr;
   const char* bare = path;
   for (const char* p = path; *p != '\0'; ++p) {
-    if (platform::IsSjisLeadByte(static_cast<uint8_t>(*p))) {
-      if (p[1] == '\0') break;
+    size_t n = SjisCharLength(p);
+    if (n == 0) break;
+    if (n == 2) {
       ++p;
       continue;
     }

@@ -309,10 +309,10 @@ HFONT SelectObject(HDC dc, HFONT font) {
   HFONT old = dc->font;
   ++font->selected;
   dc->font = font;
-  // The caller gets the old font back to reselect or delete, so it must stay alive here
-  // unless it was already deleted.
+  // A deleted font freed by letting go of it is not handed back.
+  bool freed = old != nullptr && old->deleted && old->selected == 1;
   ReleaseSelectionLocked(old);
-  return old != nullptr && old->deleted && old->selected == 0 ? nullptr : old;
+  return freed ? nullptr : old;
 }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
