@@ -486,6 +486,11 @@ void DrawGlyphLayerD3D(int32_t layer, int live, int map) {
   // A sprite whose page has no texture (its creation failed) is left out rather than drawn
   // from an unbound sampler, which reads opaque black.
   auto drawn = [&](const GlyphSprite& s) { return TakesPart(s, layer, live) && PageTexture(s) != nullptr; };
+  // A layer without text changes no state, so a frame without text draws as it did before.
+  bool any = false;
+  for (int32_t i = 0; i < kGlyphSpriteSlots && !any; ++i)
+    any = slot_used[static_cast<size_t>(i)] && drawn(sprites[static_cast<size_t>(i)]);
+  if (!any) return;
   if (RenderOptionFlags & kRenderOptionPlainText) {
     SetBlendState(kBlendKeySprite);
     for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
