@@ -10,6 +10,7 @@
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
 #include "save/system_settings.h"
+#include "text/glyph_atlas.h"
 
 namespace kirto {
 
@@ -160,7 +161,11 @@ void InstallFrameDrawing() {
   FrameEndHooks h;
   h.renderFrame = RenderNormalFrame;
   h.redrawFrame = RedrawFrame;
+  h.cleanGlyphs = CollectDeletedGlyphSprites;
   SetFrameEndHooks(h);
+  FrameLayerHooks layers = GetFrameLayerHooks();
+  layers.drawGlyphLayer = DrawGlyphLayerD3D;
+  SetFrameLayerHooks(layers);
 }
 
 }  // namespace kirto

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "save/system_file.h"
 #include "save/system_settings.h"
+#include "text/glyph_atlas.h"
 
 namespace kirto {
 
@@ -692,6 +693,9 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
     SpiralTable.clear();
   }
 
+  // The text system's start-up prepares the atlas once it exists; until then the graphics
+  // do, so that text can be drawn.
+  InitGlyphD3D();
   DrawFirstFrame(window);
   return 1;
 }
@@ -700,6 +704,8 @@ void ShutdownGraphics() {
   if (!GraphicsInitFlag) return;
   // Objects hold graphics and capture targets: they go before the cache and the device.
   ShutdownObjectList();
+  // The glyph pages are device textures too (a second shutdown of the atlas does nothing).
+  ShutdownGlyphD3D();
   SetFrameEndHooks(FrameEndHooks{});
   // Graphics still held at this point keep their pixels but give their textures back:
   // nothing of the device may outlive it.
