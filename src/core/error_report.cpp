@@ -1,5 +1,6 @@
 #include "core/error_report.h"
 
+#include "common/sjis.h"
 #include "core/startup.h"
 #include "core/window_proc.h"
 #include "platform/dialog.h"
@@ -39,8 +40,8 @@ constexpr size_t kMaxTextBytes = 259;
 void AppendCut(std::string& out, const char* name, size_t room) {
   size_t i = 0;
   while (name[i] != '\0') {
-    size_t step = platform::IsSjisLeadByte(static_cast<uint8_t>(name[i])) && name[i + 1] != '\0' ? 2 : 1;
-    if (i + step > room) break;
+    size_t step = SjisCharLength(name + i);
+    if (step == 0 || i + step > room) break;
     i += step;
   }
   out.append(name, i);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/game_folder.h"
+#include "common/sjis.h"
 #include "files/archive_index.h"
 #include "files/loose_file_index.h"
 #include "files/pack_file.h"
@@ -69,8 +70,9 @@ const char* BareFileName(const char* path) {
   if (path == nullptr) return nullptr;
   const char* bare = path;
   for (const char* p = path; *p != '\0'; ++p) {
-    if (platform::IsSjisLeadByte(static_cast<uint8_t>(*p))) {
-      if (p[1] == '\0') break;
+    size_t n = SjisCharLength(p);
+    if (n == 0) break;
+    if (n == 2) {
       ++p;
       continue;
     }

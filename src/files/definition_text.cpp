@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/sjis.h"
 #include "platform/encoding.h"
 
 namespace kirto {
@@ -25,7 +26,7 @@ static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == kKeyCount + 1);
 bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsLineEnd(char c) { return c == '\0' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLead(const char* p) { return platform::IsSjisLeadByte(static_cast<uint8_t>(*p)) && p[1] != '\0'; }
+bool IsLead(const char* p) { return SjisCharLength(p) == 2; }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -51,7 +52,7 @@ bool EqualFolded(const char* a, size_t a_len, const char* b) {
   size_t b_len = std::strlen(b);
   if (a_len != b_len) return false;
   for (size_t i = 0; i < a_len; ++i) {
-    if (platform::IsSjisLeadByte(static_cast<uint8_t>(a[i]))) {
+    if (SjisCharLength(std::string_view(a, a_len), i) != 1) {
       if (i + 1 >= a_len || a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
       ++i;
       continue;
@@ -218,7 +219,8 @@ int ReadToken(char* out, size_t capacity, const char* p, const char** end) {
       ++p;
       continue;
     }
-    size_t width = IsLead(p) ? 2 : 1;
+    size_t width = SjisCharLength(p);
+    if (width == 0) break;  // a lead byte before the terminator ends the token
     // Bounded: a token longer than its field is cut, never half a character.
     if (out != nullptr && n + width < capacity) {
       std::memcpy(out + n, p, width);
@@ -442,7 +444,8 @@ int FindIniSection(const char* text, const char* name, std::string* out) {
 int CountTextCharacters(const char* text) {
   if (text == nullptr) return 0;
   int n = 0;
-  for (const char* p = text; *p != '\0'; p += IsLead(p) ? 2 : 1) ++n;
+  size_t step;
+  for (const char* p = text; (step = SjisCharLength(p)) != 0; p += step) ++n;
   return n;
 }
 
@@ -452,8 +455,7 @@ const char* SplitAtNameMark(const char* text, int part) {
   if (text == nullptr) return buffer;
   // Cut at 259 bytes, never inside a character.
   size_t n = 0;
-  for (const char* p = text; *p != '\0';) {
-    size_t width = IsLead(p) ? 2 : 1;
+  for (const char* p = text; size_t width = SjisCharLength(p);) {
     if (n + width > sizeof(buffer) - 1) break;
     std::memcpy(buffer + n, p, width);
     n += width;
@@ -474,7 +476,8 @@ const char* SplitAtNameMark(const char* text, int part) {
 
 int HasTextEscapeY(const char* text) {
   if (text == nullptr) return 0;
-  for (const char* p = text; *p != '\0'; p += IsLead(p) ? 2 : 1) {
+  size_t step;
+  for (const char* p = text; (step = SjisCharLength(p)) != 0; p += step) {
     if (p[0] == '\\' && (p[1] == 'y' || p[1] == 'Y')) return 1;
   }
   return 0;

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+
+#include "common/sjis.h"
 
 namespace kirto::platform {
 namespace {
@@ -35,7 +38,7 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     // An invalid or truncated sequence: replace one character and go on.
     result.append("\xEF\xBF\xBD");
     size_t skip = step_bytes;
-    if (step_bytes == 0) skip = (IsSjisLeadByte(static_cast<uint8_t>(*src)) && left >= 2) ? 2 : 1;
+    if (step_bytes == 0) skip = std::max<size_t>(1, SjisCharLength(std::string_view(src, left), 0));
     if (skip > left) skip = left;
     src += skip;
     left -= skip;

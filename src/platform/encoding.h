@@ -8,9 +8,6 @@
 
 namespace kirto::platform {
 
-// The one Shift-JIS step test: 0x81-0x9F and 0xE0-0xFC open a double-byte character.
-constexpr bool IsSjisLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // CP932 to UTF-8. Bytes that do not convert become U+FFFD; the result is always valid UTF-8.
 std::string Cp932ToUtf8(std::string_view sjis);
 // UTF-8 to CP932. Returns false (and leaves out untouched) when a character has no CP932 form.

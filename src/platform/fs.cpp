@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/sjis.h"
 #include "platform/encoding.h"
 #include "platform/test_hooks.h"
 
@@ -140,7 +141,9 @@ std::vector<std::string_view> SplitComponents(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     uint8_t c = static_cast<uint8_t>(s[i]);
-    if (IsSjisLeadByte(c) && i + 1 < s.size()) {
+    size_t n = SjisCharLength(s, i);
+    if (n == 0) break;
+    if (n == 2) {
       i += 2;
       continue;
     }
@@ -160,14 +163,7 @@ std::string_view PathText(const FilePath& path) {
   std::string_view all(path.path);
   // A lead byte followed by the terminator ends the text: drop the lone lead byte.
   size_t end = 0;
-  while (end < all.size()) {
-    if (IsSjisLeadByte(static_cast<uint8_t>(all[end]))) {
-      if (end + 1 >= all.size()) break;
-      end += 2;
-    } else {
-      ++end;
-    }
-  }
+  for (size_t n; (n = SjisCharLength(all, end)) != 0;) end += n;
   return all.substr(0, end);
 }
 
@@ -391,13 +387,10 @@ void FlushFolderOf(const std::string& native_file) {
 
 std::string FoldFileNameCase(std::string_view sjis) {
   std::string out(sjis);
-  for (size_t i = 0; i < out.size(); ++i) {
+  for (size_t i = 0, n; (n = SjisCharLength(out, i)) != 0; i += n) {
     uint8_t c = static_cast<uint8_t>(out[i]);
-    if (IsSjisLeadByte(c)) {
-      ++i;  // the trail byte stays as it is
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+    // The trail byte of a double-byte character stays as it is.
+    if (n == 1 && c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }

@@ -43,6 +43,9 @@ inline constexpr const char* kHookAudioCapture = "KIRTO_TEST_AUDIO_CAPTURE";
 inline constexpr const char* kHookWallClock = "KIRTO_TEST_WALL_CLOCK";
 // File-operation faults: "create:<n>,write:<n>,rename:<n>" fails the n-th such call.
 inline constexpr const char* kHookFileFaults = "KIRTO_TEST_FILE_FAULTS";
+// The font files of the face table, "<face index>=<file>;..." (face indexes 1 to 6); when
+// set it is the whole table, so faces it does not name have no file.
+inline constexpr const char* kHookFontFaces = "KIRTO_TEST_FONT_FACES";
 
 // The hook's value, or nothing when it is unset or empty.
 std::optional<std::string> GetTestHook(const char* name);

@@ -1,9 +1,543 @@
-// A placeholder until the glyph atlas is built: there are no glyph sprites.
 #include "text/glyph_atlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "graphics/render/device.h"
+#include "graphics/render/quad_vertex.h"
+#include "graphics/render/render_states.h"
+#include "graphics/render/screen_coords.h"
+#include "graphics/render/textures.h"
+#include "save/system_file.h"
 
 namespace kirto {
 
-void DrawGlyphLayerD3D(int32_t, int, int) {}
-void CollectDeletedGlyphSprites() {}
+using platform::IDirect3DDevice9;
+using platform::IDirect3DTexture9;
+
+namespace {
+
+constexpr size_t kPagePixels = static_cast<size_t>(kGlyphPageSize) * kGlyphPageSize;
+
+bool atlas_on = false;
+std::array<GlyphAtlasPage, kGlyphAtlasPages> pages;
+std::array<GlyphSprite, kGlyphSpriteSlots> sprites;
+std::array<bool, kGlyphSpriteSlots> slot_used{};
+uint64_t cells_filled = 0;
+
+// The one cell bitmap a glyph is rendered into before it goes into its page.
+std::array<uint8_t, static_cast<size_t>(kGlyphMaxSize) * kGlyphMaxSize> cell_bitmap;
+
+// The vertex scratch of the draws.
+QuadVertex face_strip[4];
+QuadVertex4 outline_strips[2][4];
+
+bool IsDoubleByteCode(uint32_t code) { return code > 0xFF; }
+
+// Only a record of the table that holds a sprite; a stale or foreign pointer is no sprite.
+int SlotOf(const GlyphSprite* sprite) {
+  if (sprite == nullptr) return -1;
+  const GlyphSprite* first = sprites.data();
+  if (sprite < first || sprite >= first + kGlyphSpriteSlots) return -1;
+  const int i = static_cast<int>(sprite - first);
+  return slot_used[static_cast<size_t>(i)] ? i : -1;
+}
+
+GlyphSprite* Live(GlyphSprite* sprite) { return atlas_on && SlotOf(sprite) >= 0 ? sprite : nullptr; }
+const GlyphSprite* Live(const GlyphSprite* sprite) { return atlas_on && SlotOf(sprite) >= 0 ? sprite : nullptr; }
+
+void MarkPageDirty(GlyphAtlasPage& p, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  int32_t* d = p.dirty;
+  if (d[0] >= d[2] || d[1] >= d[3]) {
+    d[0] = left, d[1] = top, d[2] = right, d[3] = bottom;
+  } else {
+    d[0] = std::min(d[0], left), d[1] = std::min(d[1], top);
+    d[2] = std::max(d[2], right), d[3] = std::max(d[3], bottom);
+  }
+  p.state = kGlyphPageDirty;
+}
+
+void MarkPageDirtyWhole(GlyphAtlasPage& p) { MarkPageDirty(p, 0, 0, kGlyphPageSize, kGlyphPageSize); }
+
+// The texel origin of a cell's block (its glyph pixels lie 2 texels in).
+void CellOrigin(const GlyphAtlasPage& p, int32_t cell, int32_t* x, int32_t* y) {
+  *x = (cell % p.cellsPerRow) * (p.cellWidth + 4);
+  *y = (cell / p.cellsPerRow) * (p.cellHeight + 4);
+}
+
+// Writes a coverage bitmap of the page's cell size into the cell as white with the
+// coverage as alpha.
+void FillCell(GlyphAtlasPage& p, int32_t cell, const uint8_t* coverage) {
+  int32_t x0 = 0, y0 = 0;
+  CellOrigin(p, cell, &x0, &y0);
+  const int32_t w = p.cellWidth, h = p.cellHeight;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = p.pixels.data() + static_cast<size_t>(y0 + 2 + y) * kGlyphPageSize + static_cast<size_t>(x0 + 2);
+    const uint8_t* src = coverage + static_cast<size_t>(y) * static_cast<size_t>(w);
+    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(src[x]) << 24 | 0xFFFFFFu;
+  }
+  MarkPageDirty(p, x0, y0, x0 + w + 4, y0 + h + 4);
+  ++cells_filled;
+}
+
+// Sets a page up anew for cells of size s and the width class; false when its tables
+// cannot be had (the page is then left without cells, and free).
+bool SetUpPage(GlyphAtlasPage& p, int32_t s, bool double_byte) {
+  p.doubleByte = double_byte ? 1 : 0;
+  p.cellWidth = double_byte ? s : (s + 1) / 2;
+  p.cellHeight = s;
+  p.cellsPerRow = kGlyphPageSize / (p.cellWidth + 6);
+  p.cellsPerColumn = kGlyphPageSize / (p.cellHeight + 6);
+  p.cellCount = p.cellsPerRow * p.cellsPerColumn;
+  p.usedCount = 0;
+  try {
+    p.cells.assign(static_cast<size_t>(p.cellCount), GlyphCell{});
+    p.pixels.assign(kPagePixels, 0);
+  } catch (const std::bad_alloc&) {
+    p.cells.clear();
+    p.cellCount = 0;
+    p.state = kGlyphPageFree;
+    return false;
+  }
+  p.state = kGlyphPageClean;
+  // The texture still holds what the page held before: the whole page goes up again.
+  MarkPageDirtyWhole(p);
+  return true;
+}
+
+struct CellRef {
+  int32_t page = -1;
+  int32_t cell = -1;
+  bool fresh = false;  // to be filled by the caller
+};
+
+// The cell of (s, class, style, code): a hit, else a never-filled cell, else a released one,
+// else cell 0 of a page set up anew; page -1 when there is none.
+CellRef AcquireCell(int32_t s, bool double_byte, uint32_t style, uint16_t code) {
+  CellRef remembered;
+  bool remembered_never_filled = false;
+  for (int32_t pi = 0; pi < kGlyphAtlasPages; ++pi) {
+    GlyphAtlasPage& p = pages[static_cast<size_t>(pi)];
+    if (p.state == kGlyphPageFree || (p.doubleByte != 0) != double_byte || p.cellHeight != s) continue;
+    const int32_t n = std::min(p.cellCount, static_cast<int32_t>(p.cells.size()));
+    for (int32_t ci = 0; ci < n; ++ci) {
+      GlyphCell& c = p.cells[static_cast<size_t>(ci)];
+      if (c.code == code && c.style == style) {
+        ++c.refs;
+        ++p.usedCount;
+        return CellRef{pi, ci, false};
+      }
+      if (c.code == 0) {
+        if (!remembered_never_filled) {
+          remembered = CellRef{pi, ci, true};
+          remembered_never_filled = true;
+        }
+      } else if (c.refs < 1 && remembered.page < 0) {
+        remembered = CellRef{pi, ci, true};
+      }
+    }
+  }
+  if (remembered.page < 0) {
+    int32_t chosen = -1;
+    for (int32_t pi = 0; pi < kGlyphAtlasPages && chosen < 0; ++pi)
+      if (pages[static_cast<size_t>(pi)].state == kGlyphPageFree) chosen = pi;
+    for (int32_t pi = 0; pi < kGlyphAtlasPages && chosen < 0; ++pi)
+      if (pages[static_cast<size_t>(pi)].usedCount == 0) chosen = pi;
+    if (chosen < 0) return CellRef{};
+    GlyphAtlasPage& p = pages[static_cast<size_t>(chosen)];
+    if (!SetUpPage(p, s, double_byte) || p.cellCount < 1) return CellRef{};
+    remembered = CellRef{chosen, 0, true};
+  }
+  GlyphAtlasPage& p = pages[static_cast<size_t>(remembered.page)];
+  GlyphCell& c = p.cells[static_cast<size_t>(remembered.cell)];
+  c.refs = 1;
+  c.code = code;
+  c.style = style;
+  ++p.usedCount;
+  p.state = kGlyphPageDirty;
+  return remembered;
+}
+
+// The first page in use of the sprite's class and size with a referenced cell of its code
+// and style loses one reference there; the cell keeps its pixels for reuse.
+void ReleaseCell(const GlyphSprite& s) {
+  const bool double_byte = IsDoubleByteCode(s.code);
+  for (GlyphAtlasPage& p : pages) {
+    if (p.state == kGlyphPageFree || p.usedCount <= 0 || (p.doubleByte != 0) != double_byte ||
+        p.cellHeight != s.atlasSize)
+      continue;
+    for (GlyphCell& c : p.cells) {
+      if (c.code == s.code && c.style == s.style && c.refs != 0) {
+        --c.refs;
+        --p.usedCount;
+        return;
+      }
+    }
+  }
+}
+
+void FreeSlot(int32_t i) {
+  ReleaseCell(sprites[static_cast<size_t>(i)]);
+  sprites[static_cast<size_t>(i)] = GlyphSprite{};
+  slot_used[static_cast<size_t>(i)] = false;
+}
+
+void ClearPage(GlyphAtlasPage& p) {
+  if (p.texture != nullptr) p.texture->Release();
+  p = GlyphAtlasPage{};
+}
+
+// Uploads what changed of a dirty page: through the shared staging texture into a
+// default-pool texture, directly into one that locks (the managed fallback, which an
+// update cannot take).
+void UploadPage(GlyphAtlasPage& p) {
+  if (p.state != kGlyphPageDirty || p.texture == nullptr || p.pixels.size() != kPagePixels) return;
+  const int32_t* d = p.dirty;
+  const int32_t left = std::clamp(d[0], 0, kGlyphPageSize), top = std::clamp(d[1], 0, kGlyphPageSize);
+  const int32_t right = std::clamp(d[2], left, kGlyphPageSize), bottom = std::clamp(d[3], top, kGlyphPageSize);
+  bool done = true;
+  if (left < right && top < bottom) {
+    const uint32_t* source = p.pixels.data() + static_cast<size_t>(top) * kGlyphPageSize + static_cast<size_t>(left);
+    platform::D3DSURFACE_DESC desc{};
+    const bool default_pool = platform::SUCCEEDED(p.texture->GetLevelDesc(0, &desc)) && desc.Pool == platform::D3DPOOL_DEFAULT;
+    if (default_pool) {
+      done = WriteScratchTexture(source, left, top, right - left, bottom - top, kGlyphPageSize * 4) == 1;
+      if (done) UpdateFromScratchTexture(p.texture);
+    } else {
+      done = UploadPixelsToTexture(p.pixels.data(), p.texture, Rect{left, top, right, bottom},
+                                   platform::POINT{left, top}, kGlyphPageSize * 4) == 1;
+    }
+  }
+  // A failed upload is tried again at the next draw rather than losing the glyphs.
+  if (!done) return;
+  p.state = kGlyphPageClean;
+  p.dirty[0] = p.dirty[1] = p.dirty[2] = p.dirty[3] = 0;
+}
+
+bool TakesPart(const GlyphSprite& s, int32_t layer, int live) {
+  if (!s.visible || s.alphas == 0 || s.textLayer != layer) return false;
+  if (live) return !(s.flags & kGlyphSpriteDeleted);
+  return !(s.flags & kGlyphSpriteNew);
+}
+
+IDirect3DTexture9* PageTexture(const GlyphSprite& s) {
+  if (s.page < 0 || s.page >= kGlyphAtlasPages) return nullptr;
+  return pages[static_cast<size_t>(s.page)].texture;
+}
+
+uint32_t CornerAlpha(const GlyphSprite& s, int corner) { return (s.alphas >> (24 - 8 * corner)) & 0xFF; }
+
+// The corner positions, in strip order, less half a pixel (mapped first when asked).
+void CornerPositions(const GlyphSprite& s, int map, float x[4], float y[4]) {
+  const int32_t xs[4] = {s.left, s.right, s.left, s.right};
+  const int32_t ys[4] = {s.top, s.top, s.bottom, s.bottom};
+  for (int j = 0; j < 4; ++j) {
+    if (map) {
+      x[j] = MapPixelX(xs[j]);
+      y[j] = MapPixelY(ys[j]);
+    } else {
+      x[j] = static_cast<float>(xs[j]) - 0.5f;
+      y[j] = static_cast<float>(ys[j]) - 0.5f;
+    }
+  }
+}
+
+void DrawFace(IDirect3DDevice9* d, const GlyphSprite& s, int map, bool plain) {
+  float x[4], y[4];
+  CornerPositions(s, map, x, y);
+  for (int j = 0; j < 4; ++j) {
+    QuadVertex& q = face_strip[j];
+    const uint32_t rgb = plain ? 0xFFFFFFu : s.textColours[j] & 0xFFFFFFu;
+    q = QuadVertex{x[j], y[j], 0, 1.0f, CornerAlpha(s, j) << 24 | rgb, 0, s.u[j], s.v[j]};
+  }
+  SetD3DTexture(PageTexture(s));
+  d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, face_strip, sizeof(QuadVertex));
+}
+
+void DrawOutline(IDirect3DDevice9* d, const GlyphSprite& s, int map) {
+  float x[4], y[4];
+  CornerPositions(s, map, x, y);
+  const float dd = s.diagonalOffset / kGlyphPageSize, a = s.axialOffset / kGlyphPageSize;
+  const float offsets[2][4][2] = {{{-dd, -dd}, {dd, -dd}, {-dd, dd}, {dd, dd}}, {{a, 0}, {-a, 0}, {0, a}, {0, -a}}};
+  IDirect3DTexture9* t = PageTexture(s);
+  for (platform::DWORD st = 0; st < 4; ++st) d->SetTexture(st, t);
+  for (int k = 0; k < 2; ++k) {
+    for (int j = 0; j < 4; ++j) {
+      QuadVertex4& q = outline_strips[k][j];
+      q.x = x[j];
+      q.y = y[j];
+      q.z = 0;
+      q.rhw = 1.0f;
+      q.diffuse = CornerAlpha(s, j) << 24 | (s.outlineColours[j] & 0xFFFFFFu);
+      q.specular = 0;
+      for (int t4 = 0; t4 < 4; ++t4) {
+        q.uv[t4][0] = s.u[j] + offsets[k][t4][0];
+        q.uv[t4][1] = s.v[j] + offsets[k][t4][1];
+      }
+    }
+    d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, outline_strips[k], sizeof(QuadVertex4));
+  }
+  for (platform::DWORD st = 0; st < 4; ++st) d->SetTexture(st, nullptr);
+}
+
+}  // namespace
+
+GlyphSprite* CreateGlyphSprite(uint32_t code, const uint32_t text_colours[4], const uint32_t outline_colours[4],
+                               platform::HDC dc, int32_t size, FontStyle style, int32_t text_layer) {
+  if (!atlas_on) return nullptr;
+  int32_t slot = -1;
+  for (int32_t i = 0; i < kGlyphSpriteSlots && slot < 0; ++i)
+    if (!slot_used[static_cast<size_t>(i)]) slot = i;
+  if (slot < 0 || size > kGlyphMaxSize) return nullptr;
+  // Code 0 marks a never-filled cell: a sprite of it would hold such a cell as a hit that
+  // the next glyph then overwrites while in use.
+  if (code == 0 || code > 0xFFFF) return nullptr;
+  const bool double_byte = IsDoubleByteCode(code);
+  const uint16_t code16 = static_cast<uint16_t>(code);
+
+  GlyphSprite s;
+  CellRef ref;
+  if (HasBitmapGlyph(style, code)) {
+    // A size of 0 is the default font's; without a default font there is none.
+    if (size == 0) size = DefaultFontSize();
+    if (size < 1 || size > kGlyphMaxSize) return nullptr;
+    int32_t glyph_size = size;
+    int bytes = 0, single_width = 0;
+    const uint8_t* glyph = FindBitmapGlyph(style, code, &glyph_size, &bytes, &single_width);
+    const int32_t cache_size = glyph != nullptr ? glyph_size : size;
+    if (cache_size < 1 || cache_size > kGlyphMaxSize) return nullptr;
+    ref = AcquireCell(cache_size, double_byte, style, code16);
+    if (ref.page < 0) return nullptr;
+    GlyphAtlasPage& p = pages[static_cast<size_t>(ref.page)];
+    if (ref.fresh) {
+      const size_t n = static_cast<size_t>(p.cellWidth) * static_cast<size_t>(p.cellHeight);
+      if (glyph != nullptr) {
+        CopyBitmapGlyph(glyph, code, glyph_size, single_width, p.cellHeight, p.cellWidth, cell_bitmap.data());
+      } else {
+        std::fill(cell_bitmap.begin(), cell_bitmap.begin() + static_cast<ptrdiff_t>(n), uint8_t{0});
+      }
+      FillCell(p, ref.cell, cell_bitmap.data());
+    }
+    s.atlasSize = cache_size;
+    s.diagonalOffset = std::log(static_cast<float>(size)) / 3.0f;
+    s.axialOffset = 1.41f * s.diagonalOffset;
+  } else {
+    if (dc == nullptr) {
+      if (DefaultFontDC() == nullptr && !SelectDefaultFont(1, 28)) return nullptr;
+      dc = DefaultFontDC();
+      size = DefaultFontSize();
+      // Cached under the font that draws it, not the style asked for.
+      style = DefaultFontStyle();
+    }
+    if (dc == nullptr || size < 1 || size > kGlyphMaxSize) return nullptr;
+    ref = AcquireCell(size, double_byte, style, code16);
+    if (ref.page < 0) return nullptr;
+    GlyphAtlasPage& p = pages[static_cast<size_t>(ref.page)];
+    if (ref.fresh) {
+      RenderGlyphBitmap(double_byte, p.cellHeight, p.cellWidth, code, cell_bitmap.data(), dc);
+      FillCell(p, ref.cell, cell_bitmap.data());
+    }
+    s.atlasSize = size;
+    s.diagonalOffset = std::log(static_cast<float>(size)) / 3.0f;
+    s.axialOffset = 1.5f * s.diagonalOffset;
+  }
+
+  const GlyphAtlasPage& p = pages[static_cast<size_t>(ref.page)];
+  s.visible = 1;
+  s.flags = kGlyphSpriteNew;
+  s.textLayer = text_layer;
+  for (int j = 0; j < 4; ++j) {
+    s.textColours[j] = text_colours != nullptr ? text_colours[j] : 0;
+    s.outlineColours[j] = outline_colours != nullptr ? outline_colours[j] : 0;
+  }
+  s.code = code16;
+  s.width = double_byte ? size : (size + 1) / 2;
+  s.height = size;
+  s.left = -2;
+  s.top = -2;
+  s.right = s.width + 2;
+  s.bottom = s.height + 2;
+  s.style = style;
+  s.alphas = 0xFFFFFFFFu;
+  s.page = ref.page;
+  s.cell = ref.cell;
+  int32_t x0 = 0, y0 = 0;
+  CellOrigin(p, ref.cell, &x0, &y0);
+  const float l = static_cast<float>(x0) / kGlyphPageSize;
+  const float r = static_cast<float>(x0 + p.cellWidth + 4) / kGlyphPageSize;
+  const float t = static_cast<float>(y0) / kGlyphPageSize;
+  const float b = static_cast<float>(y0 + p.cellHeight + 4) / kGlyphPageSize;
+  const float us[4] = {l, r, l, r}, vs[4] = {t, t, b, b};
+  for (int j = 0; j < 4; ++j) {
+    s.u[j] = us[j];
+    s.v[j] = vs[j];
+  }
+  sprites[static_cast<size_t>(slot)] = s;
+  slot_used[static_cast<size_t>(slot)] = true;
+  return &sprites[static_cast<size_t>(slot)];
+}
+
+void DestroyGlyphSprite(GlyphSprite* sprite) {
+  if (GlyphSprite* s = Live(sprite)) s->flags |= kGlyphSpriteDeleted;
+}
+
+void SetGlyphSpritePos(GlyphSprite* sprite, int32_t x, int32_t y) {
+  GlyphSprite* s = Live(sprite);
+  if (s == nullptr) return;
+  s->left = x - 2;
+  s->top = y - 2;
+  s->right = x + s->width + 2;
+  s->bottom = y + s->height + 2;
+}
+
+void MoveGlyphSprite(GlyphSprite* sprite, int32_t dx, int32_t dy) {
+  GlyphSprite* s = Live(sprite);
+  if (s == nullptr) return;
+  s->left += dx;
+  s->right += dx;
+  s->top += dy;
+  s->bottom += dy;
+}
+
+void SetGlyphSpriteColors(GlyphSprite* sprite, const uint32_t colours[4]) {
+  GlyphSprite* s = Live(sprite);
+  if (s == nullptr || colours == nullptr) return;
+  std::copy(colours, colours + 4, s->textColours);
+}
+
+bool GetGlyphSpritePos(const GlyphSprite* sprite, int32_t* x, int32_t* y) {
+  const GlyphSprite* s = Live(sprite);
+  if (s == nullptr) return false;
+  if (x != nullptr) *x = s->left + 2;
+  if (y != nullptr) *y = s->top + 2;
+  return true;
+}
+
+bool GetGlyphSpriteColors(const GlyphSprite* sprite, uint32_t colours[4]) {
+  const GlyphSprite* s = Live(sprite);
+  if (s == nullptr || colours == nullptr) return false;
+  std::copy(s->textColours, s->textColours + 4, colours);
+  return true;
+}
+
+void SetGlyphSpriteVisible(GlyphSprite* sprite, int32_t visible) {
+  if (GlyphSprite* s = Live(sprite)) s->visible = visible;
+}
+
+uint32_t SetGlyphSpriteAlpha(GlyphSprite* sprite, int32_t top_left, int32_t top_right, int32_t bottom_left,
+                             int32_t bottom_right) {
+  GlyphSprite* s = Live(sprite);
+  if (s == nullptr) return 0;
+  auto limit = [](int32_t a) { return std::min(static_cast<uint32_t>(a), 255u); };
+  s->alphas = limit(top_left) << 24 | limit(top_right) << 16 | limit(bottom_left) << 8 | limit(bottom_right);
+  return s->alphas;
+}
+
+void CollectDeletedGlyphSprites() {
+  if (!atlas_on) return;
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+    if (!slot_used[static_cast<size_t>(i)]) continue;
+    GlyphSprite& s = sprites[static_cast<size_t>(i)];
+    if (s.flags & kGlyphSpriteDeleted) {
+      FreeSlot(i);
+    } else {
+      s.flags &= ~kGlyphSpriteNew;
+    }
+  }
+}
+
+void InitGlyphD3D() {
+  if (atlas_on) ShutdownGlyphD3D();
+  sprites.fill(GlyphSprite{});
+  slot_used.fill(false);
+  for (GlyphAtlasPage& p : pages) {
+    ClearPage(p);
+    p.texture = CreateSquareTexture(kGlyphPageSize, 1);
+    try {
+      p.pixels.assign(kPagePixels, 0);
+    } catch (const std::bad_alloc&) {
+      p.pixels.clear();
+    }
+  }
+  for (QuadVertex& q : face_strip) q = QuadVertex{};
+  for (auto& strip : outline_strips)
+    for (QuadVertex4& q : strip) q = QuadVertex4{};
+  cells_filled = 0;
+  atlas_on = true;
+}
+
+void ShutdownGlyphD3D() {
+  if (!atlas_on) return;
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i)
+    if (slot_used[static_cast<size_t>(i)]) FreeSlot(i);
+  FreeDefaultFont();
+  for (GlyphAtlasPage& p : pages) ClearPage(p);
+  atlas_on = false;
+}
+
+bool IsGlyphAtlasOn() { return atlas_on; }
+
+void DrawGlyphLayerD3D(int32_t layer, int live, int map) {
+  IDirect3DDevice9* d = GetD3DDevice();
+  if (!atlas_on || d == nullptr) return;
+  for (GlyphAtlasPage& p : pages) UploadPage(p);
+
+  // A sprite whose page has no texture (its creation failed) is left out rather than drawn
+  // from an unbound sampler, which reads opaque black.
+  auto drawn = [&](const GlyphSprite& s) { return TakesPart(s, layer, live) && PageTexture(s) != nullptr; };
+  // A layer without text changes no state, so a frame without text draws as it did before.
+  bool any = false;
+  for (int32_t i = 0; i < kGlyphSpriteSlots && !any; ++i)
+    any = slot_used[static_cast<size_t>(i)] && drawn(sprites[static_cast<size_t>(i)]);
+  if (!any) return;
+  if (RenderOptionFlags & kRenderOptionPlainText) {
+    SetBlendState(kBlendKeySprite);
+    for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+      const GlyphSprite& s = sprites[static_cast<size_t>(i)];
+      if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawFace(d, s, map, true);
+    }
+    return;
+  }
+  // Every outline of the layer lies under every face of it.
+  SetBlendState(kBlendKeyGlyph);
+  SetBlendState(kBlendKeyGlyphOutline);
+  SetD3DTexture(nullptr);
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+    const GlyphSprite& s = sprites[static_cast<size_t>(i)];
+    if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawOutline(d, s, map);
+  }
+  SetBlendState(kBlendKeyGlyph);
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+    const GlyphSprite& s = sprites[static_cast<size_t>(i)];
+    if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawFace(d, s, map, false);
+  }
+}
+
+void ReleaseGlyphAtlasTextures() {
+  for (GlyphAtlasPage& p : pages) {
+    if (p.texture != nullptr) p.texture->Release();
+    p.texture = nullptr;
+  }
+}
+
+bool RestoreGlyphAtlasTextures() {
+  for (GlyphAtlasPage& p : pages) {
+    if (p.texture == nullptr) p.texture = CreateSquareTexture(kGlyphPageSize, 1);
+    if (p.texture == nullptr) return false;
+  }
+  for (GlyphAtlasPage& p : pages)
+    if (p.state != kGlyphPageFree) MarkPageDirtyWhole(p);
+  return true;
+}
+
+const GlyphAtlasPage& GlyphAtlasPageAt(int index) { return pages[static_cast<size_t>(std::clamp(index, 0, kGlyphAtlasPages - 1))]; }
+
+GlyphSprite* GlyphSpriteSlot(int index) {
+  if (index < 0 || index >= kGlyphSpriteSlots || !slot_used[static_cast<size_t>(index)]) return nullptr;
+  return &sprites[static_cast<size_t>(index)];
+}
+
+uint64_t GlyphCellsFilled() { return cells_filled; }
 
 }  // namespace kirto

@@ -238,7 +238,7 @@ TEST(DefinitionText, IniSections) {
 
 TEST(DefinitionText, ShiftJisRoutines) {
   EXPECT_EQ(CountTextCharacters("ab\x95\x5C\x82\xA0"), 4);
-  EXPECT_EQ(CountTextCharacters("a\x95"), 2);  // a lead byte before the terminator counts alone
+  EXPECT_EQ(CountTextCharacters("a\x95"), 1);  // a lead byte before the terminator ends the text
   EXPECT_EQ(CountTextCharacters(""), 0);
 
   const char* joined = "\x90\x5F\x81\x97\x8E\x71";  // 神＠子

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "common/sjis.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/random.h"
@@ -41,9 +42,9 @@ TEST(Encoding, Cp932KeepsBackslashAndConvertsTrailByte5C) {
   std::string back;
   ASSERT_TRUE(Utf8ToCp932("表\\~", back));
   EXPECT_EQ(back, "\x95\x5C\\~");
-  EXPECT_TRUE(IsSjisLeadByte(0x95));
-  EXPECT_FALSE(IsSjisLeadByte(0x5C));
-  EXPECT_FALSE(IsSjisLeadByte(0xA0));  // half-width katakana is single-byte
+  EXPECT_TRUE(kirto::IsSjisLeadByte(uint16_t{0x5C95}));
+  EXPECT_FALSE(kirto::IsSjisLeadByte(uint16_t{0x005C}));
+  EXPECT_FALSE(kirto::IsSjisLeadByte(uint16_t{0x00A0}));  // half-width katakana is single-byte
   EXPECT_EQ(Cp932CodeToUnicode(0x8CBE), 0x8A00u);  // 言
   EXPECT_EQ(Cp932CodeToUnicode('A'), 0x41u);
   // A lone lead byte at the end does not break the text.

@@ -12,13 +12,13 @@
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/object_delete.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/scene/object_list.h"
 #include "save/system_settings.h"
 #include "text/glyph_atlas.h"
 #include "text/text_box.h"
 #include "ui/cursor.h"
 #include "ui/script_menu.h"
-#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

@@ -13,6 +13,7 @@
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "platform/dialog.h"
+#include "text/glyph_atlas.h"
 #include "graphics/frame/frame_end.h"
 
 namespace kirto {
@@ -99,6 +100,9 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
     SpiralTable.clear();
   }
 
+  // The text system's start-up prepares the atlas once it exists; until then the graphics
+  // do, so that text can be drawn.
+  InitGlyphD3D();
   DrawFirstFrame(window);
   return 1;
 }
@@ -107,6 +111,8 @@ void ShutdownGraphics() {
   if (!GraphicsInitFlag) return;
   // Objects hold graphics and capture targets: they go before the cache and the device.
   ShutdownObjectList();
+  // The glyph pages are device textures too (a second shutdown of the atlas does nothing).
+  ShutdownGlyphD3D();
   SetFrameEndHooks(FrameEndHooks{});
   // Graphics still held at this point keep their pixels but give their textures back:
   // nothing of the device may outlive it.

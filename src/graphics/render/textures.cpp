@@ -215,9 +215,12 @@ int WriteScratchTexture(const void* source, int32_t x, int32_t y, int32_t width,
   Rect r{0, 0, width, height};
   POINT at{x, y};
   if (!FitsIn(r, at, static_cast<int32_t>(desc.Width), static_cast<int32_t>(desc.Height))) return 0;
+  if (width == 0 || height == 0) return 1;
+  // Only the rectangle is locked, so that the update after it copies that much and no more.
   D3DLOCKED_RECT locked;
-  if (FAILED(scratch->LockRect(0, &locked, nullptr, 0))) return 0;
-  ConvertPixelsToFormat(source, locked.pBits, r, at, source_stride, locked.Pitch, desc.Format, false);
+  const RECT area{x, y, x + width, y + height};
+  if (FAILED(scratch->LockRect(0, &locked, &area, 0))) return 0;
+  ConvertPixelsToFormat(source, locked.pBits, r, POINT{0, 0}, source_stride, locked.Pitch, desc.Format, false);
   scratch->UnlockRect(0);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/game_folder.h"
+#include "common/sjis.h"
 #include "files/definition_text.h"
 #include "graphics/scene/graphic_file.h"
 #include "platform/encoding.h"
@@ -284,7 +285,9 @@ bool GrowTable() {
 bool SameGraphicName(const char* a, const char* b, size_t max) {
   for (size_t i = 0; i < max; i++) {
     auto ca = static_cast<uint8_t>(a[i]), cb = static_cast<uint8_t>(b[i]);
-    if (platform::IsSjisLeadByte(ca)) {
+    // The pair test needs the next byte, which max may cut off.
+    bool lead = ca != 0 && (i + 1 < max ? IsSjisLeadByte(SjisPair(a + i)) : IsSjisLeadByte(uint16_t{ca}));
+    if (lead) {
       if (ca != cb || i + 1 >= max || a[i + 1] != b[i + 1]) return false;
       if (a[i + 1] == '\0') return true;
       i++;

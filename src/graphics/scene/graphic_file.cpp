@@ -1,6 +1,7 @@
 #include "graphics/scene/graphic_file.h"
 
 #include "common/game_folder.h"
+#include "common/sjis.h"
 #include "files/data_file.h"
 #include "platform/encoding.h"
 
@@ -20,7 +21,9 @@ bool IsSafeDataName(std::string_view name) {
       i++;
       continue;
     }
-    i += platform::IsSjisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size() ? 2 : 1;
+    size_t n = SjisCharLength(name, i);
+    // A lead byte before the end (or a zero byte) ends the name.
+    i += n != 0 ? n : name.size() - i;
   }
 }
 

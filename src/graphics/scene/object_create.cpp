@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/sjis.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_delete.h"
@@ -57,8 +58,9 @@ bool HasExtension(const char* name) {
   bool dot = false;
   for (size_t i = 0; name[i]; i++) {
     auto c = static_cast<uint8_t>(name[i]);
-    if (platform::IsSjisLeadByte(c)) {
-      if (!name[i + 1]) break;
+    size_t n = SjisCharLength(name + i);
+    if (n == 0) break;
+    if (n == 2) {
       i++;
       continue;
     }

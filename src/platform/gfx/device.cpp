@@ -310,8 +310,19 @@ class Device final : public IDirect3DDevice9 {
       return D3DERR_INVALIDCALL;
     a.Settle();
     b.Settle();
-    b.argb = a.argb;
-    b.DeviceWrote();
+    // Only what was written into the source since the last update is copied, as the
+    // source's dirty region says; the update takes the region.
+    if (!a.HasDirty()) return D3D_OK;
+    const RECT r = a.dirty;
+    a.ClearDirty();
+    if (r.left == 0 && r.top == 0 && r.right == a.width && r.bottom == a.height) {
+      b.argb = a.argb;
+      b.DeviceWrote();
+      return D3D_OK;
+    }
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memcpy(b.Row(y) + r.left, a.Row(y) + r.left, static_cast<size_t>(r.right - r.left) * 4u);
+    b.DeviceWroteRect(r);
     return D3D_OK;
   }
 

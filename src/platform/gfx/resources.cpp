@@ -43,6 +43,7 @@ bool Surface::Allocate(int w, int h) {
   }
   width = w;
   height = h;
+  MarkDirty(RECT{0, 0, w, h});
   return true;
 }
 
@@ -128,6 +129,7 @@ HRESULT Surface::UnlockRect() {
   write_serial = NextWriteSerial();
   const RECT& r = lock_rect;
   int bpp = BytesPerPixel(format);
+  MarkDirty(r);
   if (bpp == 4) {
     NormalizeRect(r.left, r.top, r.right, r.bottom);
     return D3D_OK;
@@ -206,6 +208,42 @@ const uint16_t* Surface::Alphas() {
     alphas_serial = write_serial;
   }
   return alphas.data();
+}
+
+void Surface::MarkDirty(const RECT& r) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  if (!HasDirty()) {
+    dirty = r;
+    return;
+  }
+  dirty.left = std::min(dirty.left, r.left);
+  dirty.top = std::min(dirty.top, r.top);
+  dirty.right = std::max(dirty.right, r.right);
+  dirty.bottom = std::max(dirty.bottom, r.bottom);
+}
+
+void Surface::DeviceWroteRect(const RECT& r) {
+  const bool alphas_current = !alphas.empty() && alphas_serial == write_serial;
+  const int8_t was_opaque = opaque_state;
+  native_stale = true;
+  write_serial = NextWriteSerial();
+  MarkDirty(r);
+  uint32_t all = 0xFF000000u;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint32_t* s = Row(y);
+    uint16_t* a = alphas_current ? alphas.data() + static_cast<size_t>(y) * static_cast<size_t>(width) : nullptr;
+    for (int x = r.left; x < r.right; ++x) {
+      all &= s[x];
+      if (a != nullptr) a[x] = static_cast<uint16_t>(s[x] >> 24);
+    }
+  }
+  if (alphas_current) alphas_serial = write_serial;
+  // A pixel that is not opaque settles it; an opaque rectangle keeps only a known yes.
+  if ((all & 0xFF000000u) != 0xFF000000u) {
+    opaque_state = 0;
+  } else {
+    opaque_state = was_opaque == 1 ? 1 : -1;
+  }
 }
 
 void Surface::NormalizeRect(int left, int top, int right, int bottom) {

@@ -51,7 +51,17 @@ class Surface final : public IDirect3DSurface9 {
     native_stale = true;
     opaque_state = -1;
     write_serial = NextWriteSerial();
+    MarkDirty(RECT{0, 0, width, height});
   }
+  // The region an update from this texture level copies: what was locked for writing (or
+  // otherwise written) since the last update took it; all of it when created.
+  void MarkDirty(const RECT& r);
+  void ClearDirty() { dirty = RECT{}; }
+  bool HasDirty() const { return dirty.left < dirty.right && dirty.top < dirty.bottom; }
+  // Pixels copied into [left, right) x [top, bottom) by the device: the alphas of a
+  // texture that gets a few small rectangles each frame are kept by rectangle instead of
+  // being made again whole.
+  void DeviceWroteRect(const RECT& r);
   // Serials of writes, unique across all surfaces: equal serials mean unchanged pixels.
   static uint64_t NextWriteSerial() {
     static uint64_t serial = 0;
@@ -106,6 +116,7 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<int32_t> settled;
   std::vector<uint16_t> alphas;  // see Alphas()
   uint64_t alphas_serial = 0;    // the write serial alphas was made at
+  RECT dirty{};                  // see MarkDirty (the bounding rectangle of the writes)
   bool locked = false;
   RECT lock_rect{};
   DWORD lock_flags = 0;
