@@ -23,11 +23,6 @@ class FrameStep : public ScriptTest {
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1024, 768);
     GetSystemSettings().messageOptionFlags = 0;
-    AdvanceModeFlags = 0;
-    AutoAdvanceDelay = 0;
-    ScheduleAutoAdvance(kScheduleClear, 0, 0);
-    ResetModeIndicators();
-    ClickSkipsWait = 0;
   }
   void TearDown() override {
     AdvanceModeFlags = 0;
