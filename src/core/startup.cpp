@@ -25,6 +25,7 @@
 #include "script/control_flow.h"
 #include "script/event_hooks.h"
 #include "script/interpreter.h"
+#include "script/operands.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
 #include "script/system_values.h"
@@ -95,15 +96,19 @@ int InitGameOnCreate(HWND window) {
     FreeCallStack();
     return 0;
   }
+  ClearRunTimeState();
+  return 1;
+}
+
+void ClearRunTimeState() {
   InitEventHooks();
   ClearLevelRecords();
+  ClearScriptWords();
   MessageLineFlags = 0;
   UiLevel = 0;
-  AutoAdvanceDelay = 0;
-  ScheduleAutoAdvance(kScheduleClear, 0, 0);
+  ResetAutoAdvance();
   InitScriptLists();
   ClearAutoRelease();
-  return 1;
 }
 
 void ResetInterpreter() {
@@ -111,6 +116,8 @@ void ResetInterpreter() {
   NextFrameDeadline();
   AdvanceFrameClock();
   ResetRunState();
+  UpdateSkipMode(0, 1);
+  UpdateAutoMode(0, 0);
   ClickDeadline = GetFrameTime();
   LevelTimeStamp.Set(0, GetFrameTime());
   WindowActiveFlag = 1;
@@ -148,6 +155,8 @@ int WinMain(void* instance, void*, const char*, int show_command) {
   if (!LoadGameIni(&GameIni)) ShowStartupMessage(kMessageGameIniFailed);
   ReadInstallIni();
 
+  // The system file fills the system variables; the other tables start empty.
+  ClearVariables();
   if (!LoadScenario()) {
     ShowStartupMessage(kMessageSystemFilesFailed);
     CloseHandle(InstanceMutex);

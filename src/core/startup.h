@@ -22,6 +22,11 @@ constexpr platform::DWORD kFullScreenStyle = 0x90000000;
 int WinMain(void* instance, void* previous, const char* command_line, int show_command);
 // Runs while the window is created (WM_CREATE); 1 on success, 0 on failure.
 int InitGameOnCreate(platform::HWND window);
+// The run-time state that saves carry (event hooks, per-level wait records, script words,
+// UiLevel, auto advance, script lists, auto-release entries), cleared as window creation
+// does once the call stack is set up.
+void ClearRunTimeState();
+// The frame clock restarted and the interpreter at the scenario's first instruction.
 void ResetInterpreter();
 // Runs when the window is destroyed (WM_DESTROY).
 void ShutdownGame();

@@ -57,8 +57,7 @@ LRESULT OnCreate(HWND window) {
 void OnDestroy(HWND window) {
   SendMessage(ImmGetDefaultIMEWnd(window), WM_IME_CONTROL, IMC_OPENSTATUSWINDOW, 0);
   ShutdownGame();
-  DestroyArchiveIndex();
-  FreeLooseFileIndex();
+  FreeDataFileIndexes();
   DeleteFileLock();
   PostQuitMessage(0);
 }

@@ -229,4 +229,10 @@ OpenFileRecord* OpenFileOrBackup(const char* path) {
 void InitFileLock() { platform::InitializeCriticalSection(&file_lock); }
 void DeleteFileLock() { platform::DeleteCriticalSection(&file_lock); }
 
+void FreeDataFileIndexes() {
+  DestroyArchiveIndex();
+  FreeLooseFileIndex();
+  ForgetPackTables();
+}
+
 }  // namespace kirto

@@ -79,6 +79,9 @@ OpenFileRecord* OpenFileOrBackup(const char* path);
 // The lock around the loose-file index lookup and the open after it.
 void InitFileLock();
 void DeleteFileLock();
+// The archive index, the loose-file index and the kept pack tables released, as the
+// window's destruction does; the next start-up builds them again.
+void FreeDataFileIndexes();
 
 // How far a player path is trusted: the part after ExeFolder or SaveFolder (the longer
 // that prefixes it) comes from data; a path with neither prefix is data as a whole.

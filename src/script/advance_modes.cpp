@@ -269,6 +269,11 @@ uint32_t AutoAdvanceRule(uint32_t text_ms, uint32_t voice_ms) {
   return (word & (1u << 24)) ? text_ms : voice_ms;
 }
 
+void ResetAutoAdvance() {
+  AutoAdvanceDelay = 0;
+  ScheduleAutoAdvance(kScheduleClear, 0, 0);
+}
+
 void ScheduleAutoAdvance(int32_t kind, uint32_t voice, uint32_t text) {
   uint32_t speed = TextSpeed();
   switch (kind) {

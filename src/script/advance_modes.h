@@ -46,6 +46,8 @@ constexpr int32_t kScheduleNewMessage = 1;
 constexpr int32_t kScheduleAddedText = 2;
 constexpr int32_t kScheduleRecompute = 4;
 void ScheduleAutoAdvance(int32_t kind, uint32_t voice_length, uint32_t text_length);
+// The auto-advance delay and the click wait's lengths cleared, as window creation does.
+void ResetAutoAdvance();
 // The delay of a text of T ms against a voice of V ms, as the text-speed word rules.
 uint32_t AutoAdvanceRule(uint32_t text_ms, uint32_t voice_ms);
 // The auto mode's wait for a timed wait without a length, in ms.

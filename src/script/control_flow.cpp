@@ -17,6 +17,7 @@ void ClearLevelRecords() {
   LevelWaitStart.Clear();
   LevelWaitLength.Clear();
   LevelTimeStamp.Clear();
+  ClickDeadline = 0;
 }
 
 void ClearScriptWords() {

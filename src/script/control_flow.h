@@ -50,7 +50,7 @@ constexpr size_t kUserWordCount = 7;
 // User words 1 to 7 at indexes 0 to 6, kept in saves.
 extern int32_t UserWords[kUserWordCount];
 
-// The per-level records cleared, as window creation does.
+// The per-level records and the click deadline cleared, as window creation does.
 void ClearLevelRecords();
 // The string buffer and the user words cleared.
 void ClearScriptWords();

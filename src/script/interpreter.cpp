@@ -24,9 +24,8 @@ void ResetRunState() {
   WaitState = kWaitNone;
   EffectFlags = 0;
   ActiveButtonSetIndex = 0;
+  AdvanceModeFlags = 0;
   ResetModeIndicators();
-  UpdateSkipMode(0, 1);
-  UpdateAutoMode(0, 0);
 }
 
 }  // namespace kirto

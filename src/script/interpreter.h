@@ -51,8 +51,9 @@ int StepFrame(int32_t frame_time, int32_t overdue_frames);
 // Runs the scenario until it waits again; 1 when the program counter is or became 0.
 int RunInterpreter();
 // The run state at the start of the scenario: the program counter at the first
-// instruction, no wait, no effects, no active button set, the frame step's skip and auto
-// indicators hidden, and both modes off.
+// instruction, no wait, no effects, no active button set, no skip or auto bits, and the
+// frame step's skip and auto indicators hidden. The modes are the advance-mode module's (start-up turns them off
+// after this).
 void ResetRunState();
 
 }  // namespace kirto

@@ -9,6 +9,7 @@
 #include "script/control_flow.h"
 #include "script/event_hooks.h"
 #include "script/interpreter.h"
+#include "support/player_state.h"
 
 namespace kirto {
 namespace {
@@ -19,11 +20,7 @@ class WaitActions : public ::testing::Test {
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1024, 768);
     GetSystemSettings().messageOptionFlags = 0;
-    InitEventHooks();
-    UiLevel = 0;
-    ClickSkipsWait = 0;
-    AdvanceModeFlags = 0;
-    ClearLevelRecords();
+    support::ResetPlayerState();
   }
   void TearDown() override {
     WaitState = 0;

@@ -7,6 +7,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
+#include "support/player_state.h"
 
 namespace kirto {
 namespace {
@@ -21,7 +22,7 @@ class WindowMessages : public ::testing::Test {
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1024, 768);
     GetSystemSettings().configFlags &= ~kConfigFullScreen;
-    AdvanceModeFlags = 0;
+    support::ResetPlayerState();
   }
   void TearDown() override { AdvanceModeFlags = 0; }
   static LRESULT Send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,47 @@ TEST(DefinitionText, IntegerValues) {
     if (c.ok) {
       EXPECT_EQ(v, c.value) << c.text;
     }
+  }
+}
+
+// The whole table in its order: a changed value would read every definition that names it
+// wrongly, and the order decides which row wins a name written twice.
+TEST(DefinitionText, EveryNamedConstantHasItsValue) {
+  struct Row {
+    const char* name;
+    int32_t value;
+  } rows[] = {
+      {"background", 1}, {"bgfilter", 2}, {"bgcolor", 3}, {"character", 4}, {"charactor", 4}, {"normal", 5},
+      {"filter", 6}, {"color", 7}, {"forward", 8}, {"forwardfilter", 9}, {"forwardcolor", 10}, {"backface", 17},
+      {"face", 18}, {"forwardface", 19}, {"backwindow", 11}, {"backncwindow", 12}, {"window", 13}, {"ncwindow", 14},
+      {"button", 29}, {"button2", 31}, {"clickmark", 28}, {"selectwindow", 32}, {"allfilter", 33}, {"allcolor", 34},
+      {"otback", 35}, {"otnormal", 36}, {"otforward", 37}, {"otbutton", 38}, {"otwindow", 39}, {"l_none", 0},
+      {"l_multi", 1}, {"l_screen", 2}, {"l_dodge", 3}, {"l_invert", 4}, {"l_add", 5}, {"l_sub", 6},
+      {"l_trueadd", 7}, {"l_alphamulti", 0x201}, {"l_alphascreen", 0x102}, {"l_alphadodge", 0x303},
+      {"l_alphaadd", 0x105}, {"l_alphasub", 0x206}, {"l_alphatrueadd", 0x107}, {"l_rgbadd", 0x700},
+      {"p_none", 0x13010000}, {"p_multi", 0x13010001}, {"p_screen", 0x13010002}, {"p_dodge", 0x13010003},
+      {"p_invert", 0x13010004}, {"p_add", 0x13010005}, {"p_sub", 0x13010006}, {"p_trueadd", 0x13010007},
+      {"v_none", 0x20000000}, {"v_multi", 0x20000001}, {"v_screen", 0x20000002}, {"v_dodge", 0x20000003},
+      {"v_invert", 0x20000004}, {"v_add", 0x20000005}, {"v_sub", 0x20000006}, {"v_trueadd", 0x20000007},
+      {"v_alphamulti", 0x20000201}, {"v_alphascreen", 0x20000102}, {"v_alphadodge", 0x20000303},
+      {"v_alphainvert", 0x20000404}, {"v_alphaadd", 0x20000105}, {"v_alphasub", 0x20000206},
+      {"v_alphatrueadd", 0x20000107}, {"b_none", 0}, {"b_normal", 0}, {"b_multi", 1}, {"b_screen", 2},
+      {"b_dodge", 3}, {"b_invert", 4}, {"b_add", 5}, {"b_sub", 6}, {"b_trueadd", 7}, {"b_back", 8}, {"b_write", 9},
+      {"ba_write", 10}, {"ba_multi", 11}, {"c_normal", 0}, {"c_mono", 1}, {"c_sepia", 2}, {"invert", 1},
+      {"true", 1}, {"false", 0}, {"xchain", 1}, {"ychain", 2}, {"xychain", 3}, {"point", 0x3000000}, {"liner", 0},
+      {"eraseborder", 4},
+  };
+  size_t n = 0;
+  while (kNamedConstants[n].name != nullptr) ++n;
+  ASSERT_EQ(n, std::size(rows));
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_STREQ(kNamedConstants[i].name, rows[i].name) << i;
+    EXPECT_EQ(kNamedConstants[i].value, rows[i].value) << rows[i].name;
+    std::string upper = rows[i].name;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    int32_t v = -1;
+    EXPECT_EQ(ParseIntValue(upper.c_str(), &v), 1) << upper;
+    EXPECT_EQ(v, rows[i].value) << upper;
   }
 }
 

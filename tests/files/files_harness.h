@@ -15,6 +15,7 @@
 #include "files/pack_file.h"
 #include "fixture/game_folder.h"
 #include "platform/fs.h"
+#include "support/player_state.h"
 
 namespace kirto::testing {
 
@@ -23,20 +24,10 @@ class GameFolderTest : public ::testing::Test {
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(game_.path());
-    std::memset(ExeFolder, 0, sizeof(ExeFolder));
-    std::strcpy(ExeFolder, ".\\");
-    std::memset(SaveFolder, 0, sizeof(SaveFolder));
-    ForgetPackTables();
-    platform::ForgetFolderListings();
-    DestroyArchiveIndex();
-    FreeLooseFileIndex();
+    support::ResetGameFolderState();
   }
   void TearDown() override {
-    DestroyArchiveIndex();
-    FreeLooseFileIndex();
-    ForgetPackTables();
-    platform::ForgetFolderListings();
-    std::memset(SaveFolder, 0, sizeof(SaveFolder));
+    support::ResetGameFolderState();
     std::filesystem::current_path(previous_);
   }
 

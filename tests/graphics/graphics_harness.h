@@ -16,6 +16,7 @@
 #include "files/data_file.h"
 #include "fixture/game_folder.h"
 #include "graphics/scene/graphic_cache.h"
+#include "support/player_state.h"
 
 namespace kirto::graphics_testing {
 
@@ -92,10 +93,7 @@ class GraphicsTest : public ::testing::Test {
   void SetUp() override {
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(game_.path());
-    std::memset(ExeFolder, 0, sizeof(ExeFolder));
-    std::strcpy(ExeFolder, ".\\");
-    std::memset(SaveFolder, 0, sizeof(SaveFolder));
-    std::strcpy(SaveFolder, ".\\save\\");
+    support::ResetGameFolderState(".\\save\\");
     MemoryDevice::Get().Reset();
     SetGraphicTextureHooks(MemoryDevice::Hooks());
   }
@@ -106,7 +104,7 @@ class GraphicsTest : public ::testing::Test {
     ShutdownGraphicManager();
     SetGraphicTextureHooks(GraphicTextureHooks{});
     MemoryDevice::Get().Reset();
-    std::memset(SaveFolder, 0, sizeof(SaveFolder));
+    support::ResetGameFolderState();
     std::filesystem::current_path(previous_);
   }
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) { game_.Write(name, bytes); }

@@ -54,6 +54,19 @@ TEST_F(FrameCompositionTest, EffectLayersFallBetweenTheBands) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(FrameCompositionTest, ObjectsOnABandsLimitComeBeforeItsEffects) {
+  constexpr uint32_t k3 = 0xFF000030u, k7 = 0xFF000070u, k34 = 0xFF003400u, k74 = 0xFF740000u;
+  for (auto [layer, colour] : {std::pair{3, k3}, {7, k7}, {34, k34}, {74, k74}}) {
+    ASSERT_NE(AddColorObject(0, colour, layer, 0), 0u) << layer;
+  }
+  RenderFrame(1, 1, 1);
+  std::vector<std::pair<std::string, uint32_t>> expected = {
+      {"back weather", k3},  {"back particles", k3}, {"overlay", k3},   {"front weather", k7},
+      {"front particles", k7}, {"glyphs 0", k34},      {"glyphs 1", k74},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(FrameCompositionTest, EmptyBandsStillDrawTheirEffects) {
   ASSERT_NE(AddColorObject(0, 0xFF0000FFu, kLayerForward, 0), 0u);  // layer 8
   RenderFrame(1, 1, 1);

@@ -137,6 +137,15 @@ TEST_F(ObjectPropertiesTest, LayerMovesAndMovesWithinALayer) {
   EXPECT_EQ(MoveObjectInLayer(0x12345, 1), 0);
 }
 
+TEST_F(ObjectPropertiesTest, ARaiseIntoAnOccupiedLayerGoesAfterAllItsObjects) {
+  GraphicObject* a = Picture(3);
+  GraphicObject* b = Picture(4);
+  GraphicObject* c = Picture(4);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(SetObjectLayer(a, 4), 2);
+  EXPECT_EQ(Listed(), (std::vector<GraphicObject*>{b, c, a}));
+}
+
 TEST_F(ObjectPropertiesTest, Chains) {
   GraphicObject* a = Picture(5);
   GraphicObject* b = Picture(5);

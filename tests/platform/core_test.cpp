@@ -128,14 +128,47 @@ TEST(Threads, MessageWaitWakesOnAPostedThreadMessage) {
   CloseHandle(probe.go);
 }
 
+struct ReentryProbe {
+  CRITICAL_SECTION section;
+  std::atomic<int> entered{0};
+};
+
+DWORD EnterTwice(void* p) {
+  auto* probe = static_cast<ReentryProbe*>(p);
+  EnterCriticalSection(&probe->section);
+  probe->entered = 1;
+  EnterCriticalSection(&probe->section);
+  probe->entered = 2;
+  LeaveCriticalSection(&probe->section);
+  LeaveCriticalSection(&probe->section);
+  return 0;
+}
+
+DWORD EnterOnce(void* p) {
+  auto* probe = static_cast<ReentryProbe*>(p);
+  EnterCriticalSection(&probe->section);
+  probe->entered = 3;
+  LeaveCriticalSection(&probe->section);
+  return 0;
+}
+
 TEST(Threads, CriticalSectionIsRecursive) {
-  CRITICAL_SECTION cs;
-  InitializeCriticalSection(&cs);
-  EnterCriticalSection(&cs);
-  EnterCriticalSection(&cs);
-  LeaveCriticalSection(&cs);
-  LeaveCriticalSection(&cs);
-  DeleteCriticalSection(&cs);
+  // The second entry runs on a thread of its own, so a section that is not recursive fails
+  // the wait below instead of hanging the test. The probe outlives the test for that thread.
+  static ReentryProbe probe;
+  InitializeCriticalSection(&probe.section);
+  HANDLE t = CreateThread(EnterTwice, &probe, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 2000), WAIT_OBJECT_0) << "the second entry blocked";
+  EXPECT_EQ(probe.entered.load(), 2);
+  CloseHandle(t);
+  // Both entries were left: another thread takes the section at once.
+  t = CreateThread(EnterOnce, &probe, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 2000), WAIT_OBJECT_0) << "the section stayed held";
+  EXPECT_EQ(probe.entered.load(), 3);
+  CloseHandle(t);
+  DeleteCriticalSection(&probe.section);
 }
 
 TEST(Clock, VirtualClockMovesOnlyBySleep) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace kirto {
@@ -36,6 +37,32 @@ TEST(SystemScrambler, RoundTripsEveryLengthAndKeyPaddingWithZeros) {
       for (size_t i = 0; i < length; ++i) ASSERT_EQ(back[i], i < n ? plain[i] : 0) << i;
     }
   }
+}
+
+// Every stored "syssave.dat" was written with these tables and constants: a change to any
+// of them makes those files unreadable, so the stored bytes of one block are fixed here.
+TEST(SystemScrambler, AFixedBlockAndKeyGiveTheStoredBytes) {
+  std::vector<uint8_t> plain = {'K', 'I', 'R', 'T', 'O'};
+  for (uint8_t i = 0; i < 35; ++i) plain.push_back(i);
+  const std::string hex =
+      "1ec539b222efc65c4950432fd0e75b85fb1d7e1844657a8bbe9f85d2cbf4e4e660a0"
+      "3197caad6e1acc6d4032ebd7d70d51b5b4c2c6d9fa80a953d5dbac470cb971a38545"
+      "c9425576fc25cf515728c38835ed1f01c1f27c8fb0365f098b9162fdc26f27593bfb"
+      "9c4c5f80062fd95b6132cd923ff7290bcb1e7689aa305903858b5cf7bc69215335f5"
+      "24182b4cd2fba5272dfe995e0bc3f5d797f5f40728aed7810309da753ae79fd1b373"
+      "906174951b44ee707647e2a7540c3e20e05506193ac0e993151bec874cf9b1e3c585"
+      "02495c7d032cd6585e2fca8f3cf42608c8baecff20a6cf79fb01d26d32df97c9ab6b"
+      "ecd1e4058bb45ee0e6b75217c47cae9050cea4b7d85e8731b3b98a25ea974f816323"
+      "8edc";
+  std::vector<uint8_t> expected;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    expected.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  ASSERT_EQ(expected.size(), kScrambleBlockStored + 1);
+  EXPECT_EQ(Scramble(plain, 0xC3), expected);
+  std::vector<uint8_t> back;
+  ASSERT_EQ(Unscramble(expected, back), kScrambleBlockPlain);
+  for (size_t i = 0; i < kScrambleBlockPlain; ++i) ASSERT_EQ(back[i], i < plain.size() ? plain[i] : 0) << i;
 }
 
 TEST(SystemScrambler, TheKeyChangesEveryStoredByteButNotThePlainData) {

@@ -198,7 +198,7 @@ TEST_F(Dispatcher, InstructionsMustEndInsideTheirStream) {
   ScenarioFiles files;
   ASSERT_TRUE(a.Build(&files));
   files.scenario.resize(files.scenario.size() - 4);  // the last instruction loses its source
-  testing::ResetInterpreterForTest();
+  support::ResetInterpreterState();
   ASSERT_TRUE(testing::InstallFiles(files));
   ProgramCounter = GetScriptStart();
   EXPECT_TRUE(RunToWait());

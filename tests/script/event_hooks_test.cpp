@@ -16,10 +16,6 @@ using testing::ScriptTest;
 
 class EventHooks : public ScriptTest {
  protected:
-  void SetUp() override {
-    ScriptTest::SetUp();
-    InitEventHooks();
-  }
   void TearDown() override {
     FreeEventHooks();
     ScriptTest::TearDown();

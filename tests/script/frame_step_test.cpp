@@ -6,6 +6,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/frame_step.h"
+#include "script/script_lists.h"
 #include "script/waits.h"
 #include "script_harness.h"
 
@@ -24,11 +25,6 @@ class FrameStep : public ScriptTest {
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1024, 768);
     GetSystemSettings().messageOptionFlags = 0;
-    AdvanceModeFlags = 0;
-    AutoAdvanceDelay = 0;
-    ScheduleAutoAdvance(kScheduleClear, 0, 0);
-    ResetModeIndicators();
-    ClickSkipsWait = 0;
   }
   void TearDown() override {
     AdvanceModeFlags = 0;
@@ -113,6 +109,30 @@ TEST_F(FrameStep, AClickWaitWithoutLengthLastsUntilSomethingEndsIt) {
   AdvanceModeFlags |= kAdvanceCtrlSkip;
   EXPECT_EQ(StepFrame(60017, 0), 1);
   EXPECT_EQ(WaitState, kWaitNone) << "the skip key ends it";
+}
+
+TEST_F(FrameStep, AutoReleaseWaitsForAClickWaitThatEndsAtLevelZero) {
+  static std::vector<int32_t> deleted;
+  deleted.clear();
+  SetAutoReleaseObjectDeleter([](int32_t id) { deleted.push_back(id); });
+  ASSERT_TRUE(LoadSource("clickwait 0\nclickwait 0\nquit\n"));
+  UiLevel = 1;
+  ASSERT_EQ(AddAutoRelease(40, 1, 1, 1), 1);
+  EXPECT_FALSE(RunToWait());
+  AdvanceModeFlags |= kAdvanceCtrlSkip;
+  EXPECT_EQ(StepFrame(1017, 0), 1);
+  EXPECT_EQ(WaitState, kWaitNone);
+  EXPECT_TRUE(deleted.empty()) << "a click wait ended at level 1 keeps the object";
+  EXPECT_EQ(CountAutoReleaseEntries(), 1);
+  AdvanceModeFlags = 0;
+  UiLevel = 0;
+  EXPECT_FALSE(RunToWait());
+  AdvanceModeFlags |= kAdvanceCtrlSkip;
+  EXPECT_EQ(StepFrame(1034, 0), 1);
+  EXPECT_EQ(WaitState, kWaitNone);
+  EXPECT_EQ(deleted, std::vector<int32_t>{40});
+  EXPECT_EQ(CountAutoReleaseEntries(), 0);
+  SetAutoReleaseObjectDeleter(nullptr);
 }
 
 TEST_F(FrameStep, AClickWaitTimesOut) {

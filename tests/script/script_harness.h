@@ -15,22 +15,9 @@
 #include "script/interpreter.h"
 #include "script/operands.h"
 #include "script/scenario.h"
+#include "support/player_state.h"
 
 namespace kirto::testing {
-
-// Every piece of interpreter state back to its start.
-inline void ResetInterpreterForTest() {
-  ClearVariables();
-  ResetCallStack();
-  ClearLevelRecords();
-  ClearScriptWords();
-  UiLevel = 0;
-  WaitState = 0;
-  EffectFlags = 0;
-  ActiveButtonSetIndex = 0;
-  ClickDeadline = 0;
-  ProgramCounter = 0;
-}
 
 inline bool InstallFiles(const fixture::ScenarioFiles& files) {
   return InstallScenario(files.scenario.data(), files.scenario.size(), files.fileNames.data(), files.fileNames.size(),
@@ -46,7 +33,7 @@ inline ::testing::AssertionResult LoadSource(std::string_view source, fixture::S
   if (!assembler.Assemble(source) || !assembler.Build(&files)) {
     return ::testing::AssertionFailure() << assembler.error();
   }
-  ResetInterpreterForTest();
+  support::ResetInterpreterState();
   if (!InstallFiles(files)) return ::testing::AssertionFailure() << "the scenario did not install";
   ProgramCounter = GetScriptStart();
   return ::testing::AssertionSuccess();
@@ -57,9 +44,9 @@ inline bool RunToWait() { return RunInterpreter() == 1; }
 
 class ScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetInterpreterForTest(); }
+  void SetUp() override { support::ResetPlayerState(); }
   void TearDown() override {
-    ResetInterpreterForTest();
+    support::ResetPlayerState();
     FreeScenario();
   }
   static int32_t& Sys(int i) { return (*GetVariableTable(2))[static_cast<size_t>(i)]; }

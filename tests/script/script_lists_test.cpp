@@ -13,8 +13,7 @@ namespace {
 class ScriptListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitScriptLists();
-    ClearAutoRelease();
+    support::ResetPlayerState();
     deleted().clear();
     SetAutoReleaseObjectDeleter([](int32_t id) { deleted().push_back(id); });
   }
@@ -102,10 +101,6 @@ TEST_F(ScriptListsTest, TheSeventeenthAutoReleaseIsRefusedAndFreedSlotsAreReused
 
 class ScriptListCommandsTest : public testing::ScriptTest {
  protected:
-  void SetUp() override {
-    ScriptTest::SetUp();
-    InitScriptLists();
-  }
   void TearDown() override {
     FreeScriptLists();
     ScriptTest::TearDown();

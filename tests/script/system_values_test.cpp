@@ -19,11 +19,8 @@ class SystemValuesTest : public ::testing::Test {
   void SetUp() override {
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1920, 1080);
-    AdvanceModeFlags = 0;
-    MessageLineFlags = 0;
+    support::ResetPlayerState();
     BgmDuckRatio2 = 0;
-    UpdateSkipMode(0, 1);
-    UpdateAutoMode(0, 0);
   }
 };
 
@@ -190,8 +187,6 @@ class SystemValueCommandsTest : public testing::ScriptTest {
     ScriptTest::SetUp();
     GetSystemSettings() = SystemSettings{};
     ApplyDefaultSettings(1920, 1080);
-    AdvanceModeFlags = 0;
-    UpdateSkipMode(0, 1);
   }
 };
 

@@ -176,6 +176,8 @@ TEST_F(Variables, OperationsOutsideTheDispatcher) {
   EXPECT_EQ(Game(4), 9);
   EXPECT_EQ(ApplyIndexedBinaryOperation(0x02001205, 0x10000000, 4, 0, 1), 1);
   EXPECT_EQ(Game(4), 10);
+  EXPECT_EQ(ApplyIndexedBinaryOperation(0x02001105, 0x10000000, 5, 0, 42), 1) << "the first indexed opcode";
+  EXPECT_EQ(Game(5), 42);
   EXPECT_EQ(ApplyIndexedUnaryOperation(0x02001B03, 0x40000000, 0), 1);
   EXPECT_EQ(ResultRegister, -1);
 }
