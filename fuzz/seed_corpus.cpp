@@ -1,13 +1,15 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
 // (each after the one byte the image target reads first) and definition texts.
 //
-//   seed_corpus <folder>   writes <folder>/fuzz_image_decode and <folder>/fuzz_definitions
+//   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions and
+//                          <folder>/fuzz_fontdata
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixture/font_files.h"
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
 
@@ -69,5 +71,10 @@ int main(int argc, char** argv) {
   text("[title]\nfile = archive.dat\nsrc = \"a b.ogg\"\n; comment\n[other]\nloop = 1\n");
   std::vector<uint8_t> bin = WriteGraphicBin({NamedDefinition("BG01", "bg01.epa"), NamedDefinition("face", "f.epa")});
   Put(root / "fuzz_definitions" / "graphic.bin", bin);
+
+  std::filesystem::create_directories(root / "fuzz_fontdata");
+  Put(root / "fuzz_fontdata" / "small", WriteFontData({8, 4}, {{'A', PatternGlyph(4, 8, 1)}, {0x7981, PatternGlyph(8, 8, 2)},
+                                                                {0xFF41, PatternGlyph(8, 8, 3)}}));
+  Put(root / "fuzz_fontdata" / "wide", WriteFontData({6, 9}, {{'w', PatternGlyph(9, 6, 4)}}));
   return 0;
 }

@@ -12,7 +12,6 @@ namespace kirto {
 namespace {
 
 constexpr int kBitmapFontFiles = 100;
-constexpr size_t kFontHeaderSize = 32;
 
 // Ascending file number; filled at text start-up and read-only while the window exists,
 // so the graphics worker may look glyphs up too.
