@@ -1,6 +1,7 @@
 // The command bodies the command index names.
 #pragma once
 
+#include "script/command_list.h"
 #include "script/dispatcher.h"
 #include "script/operands.h"
 

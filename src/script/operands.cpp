@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "script/command_list.h"
+
 namespace kirto {
 
 namespace detail {
@@ -59,33 +61,33 @@ int32_t* ResolveIndexedPlace(uint32_t selector, int32_t index) {
 
 bool VariableOpOfOpcode(uint32_t opcode, VariableOp& op) {
   switch (opcode) {
-    case 0x02000103: case 0x02001105: op = VariableOp::kAssign; return true;
-    case 0x02000203: case 0x02001205: op = VariableOp::kAdd; return true;
-    case 0x02000303: case 0x02001305: op = VariableOp::kSubtract; return true;
-    case 0x02000403: case 0x02001405: op = VariableOp::kMultiply; return true;
-    case 0x02000503: case 0x02001505: op = VariableOp::kDivide; return true;
-    case 0x02000603: case 0x02001605: op = VariableOp::kRemainder; return true;
-    case 0x02000903: case 0x02001905: op = VariableOp::kAnd; return true;
-    case 0x02000A03: case 0x02001A05: op = VariableOp::kOr; return true;
-    case 0x02000702: case 0x02001703: op = VariableOp::kIncrement; return true;
-    case 0x02000802: case 0x02001803: op = VariableOp::kDecrement; return true;
-    case 0x02000B02: case 0x02001B03: op = VariableOp::kComplement; return true;
-    case 0x02010003: op = VariableOp::kEqual; return true;
-    case 0x02010103: op = VariableOp::kLess; return true;
-    case 0x02010203: op = VariableOp::kGreater; return true;
-    case 0x02010303: op = VariableOp::kLessOrEqual; return true;
-    case 0x02010403: op = VariableOp::kGreaterOrEqual; return true;
-    case 0x02010503: op = VariableOp::kLogicalAnd; return true;
-    case 0x02010603: op = VariableOp::kLogicalOr; return true;
-    case 0x02010703: op = VariableOp::kNotEqual; return true;
+    case kOpAssign: case kOpIndexedAssign: op = VariableOp::kAssign; return true;
+    case kOpAdd: case kOpIndexedAdd: op = VariableOp::kAdd; return true;
+    case kOpSubtract: case kOpIndexedSubtract: op = VariableOp::kSubtract; return true;
+    case kOpMultiply: case kOpIndexedMultiply: op = VariableOp::kMultiply; return true;
+    case kOpDivide: case kOpIndexedDivide: op = VariableOp::kDivide; return true;
+    case kOpRemainder: case kOpIndexedRemainder: op = VariableOp::kRemainder; return true;
+    case kOpAnd: case kOpIndexedAnd: op = VariableOp::kAnd; return true;
+    case kOpOr: case kOpIndexedOr: op = VariableOp::kOr; return true;
+    case kOpIncrement: case kOpIndexedIncrement: op = VariableOp::kIncrement; return true;
+    case kOpDecrement: case kOpIndexedDecrement: op = VariableOp::kDecrement; return true;
+    case kOpComplement: case kOpIndexedComplement: op = VariableOp::kComplement; return true;
+    case kOpEqual: op = VariableOp::kEqual; return true;
+    case kOpLess: op = VariableOp::kLess; return true;
+    case kOpGreater: op = VariableOp::kGreater; return true;
+    case kOpLessOrEqual: op = VariableOp::kLessOrEqual; return true;
+    case kOpGreaterOrEqual: op = VariableOp::kGreaterOrEqual; return true;
+    case kOpLogicalAnd: op = VariableOp::kLogicalAnd; return true;
+    case kOpLogicalOr: op = VariableOp::kLogicalOr; return true;
+    case kOpNotEqual: op = VariableOp::kNotEqual; return true;
     default: return false;
   }
 }
 
 namespace {
 
-// The indexed forms are the words 0x020011xx and up of family 0x0200.
-bool IsIndexedOpcode(uint32_t opcode) { return (opcode >> 16) == 0x0200 && ((opcode >> 8) & 0xFF) >= 0x11; }
+// The indexed forms follow the plain ones in the index, from assignment to complement.
+bool IsIndexedOpcode(uint32_t opcode) { return opcode >= kOpIndexedAssign && opcode <= kOpIndexedComplement; }
 
 }  // namespace
 

@@ -105,7 +105,7 @@ bool BuildDimensions(int32_t text_id_count, SystemFileDimensions& out) {
     out.choiceBits = n + 1;
   } else {
     // Only plain numbers count, so the largest is below 2^28 and the sum cannot overflow.
-    uint32_t m = MaxImmediateOperand(kAddChoiceWithFlag, 2);
+    uint32_t m = MaxImmediateOperand(kOpAddChoiceItemWithFlag, 2);
     out.choiceBits = m >= static_cast<uint32_t>(kMinimumChoiceBits) ? static_cast<int32_t>(m + 1) : kMinimumChoiceBits;
   }
   return true;
@@ -257,8 +257,8 @@ uint32_t FindInstructionById(int32_t id) {
   uint32_t found = 0;
   ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
     uint32_t operand = 0;
-    if ((word == kSavePointCommand && OperandOf(p, step, 0, operand)) ||
-        (word == kMessageCommand && OperandOf(p, step, 3, operand))) {
+    if ((word == kOpSavePoint && OperandOf(p, step, 0, operand)) ||
+        (word == kOpMessage && OperandOf(p, step, 3, operand))) {
       if (static_cast<int32_t>(operand) == id) {
         found = p;
         return true;
