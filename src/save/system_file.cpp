@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "save/le_bytes.h"
 #include "save/system_file_io.h"
 #include "save/system_scrambler.h"
 #include "save/system_settings.h"

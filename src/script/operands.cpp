@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "common/byte_io.h"
 #include "script/command_list.h"
 
 namespace kirto {
@@ -18,18 +19,6 @@ std::array<std::unique_ptr<VariableTable>, kMaxVariableSnapshots> snapshots;
 int32_t snapshot_count = 0;
 
 constexpr size_t kSnapshotBytes = 4 * static_cast<size_t>(kVariableCount);
-
-void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool IsUnaryOp(VariableOp op) {
   return op == VariableOp::kIncrement || op == VariableOp::kDecrement || op == VariableOp::kComplement;
@@ -191,22 +180,18 @@ size_t SaveVariableSnapshots(uint8_t* target) {
 }
 
 size_t LoadVariableSnapshots(const uint8_t* block, size_t length) {
-  if (block == nullptr || length < 4) return 0;
-  uint32_t count = LoadLe32(block);
-  if (count > static_cast<uint32_t>(kMaxVariableSnapshots)) return 0;
+  ByteReader in(block, length);
+  uint32_t count = in.U32();
+  if (!in.ok() || count > static_cast<uint32_t>(kMaxVariableSnapshots)) return 0;
   size_t size = 4 + kSnapshotBytes * count;
-  if (length < size) return 0;
+  if (!in.Has(size - 4)) return 0;
   ReleaseVariableSnapshots();
-  const uint8_t* p = block + 4;
   for (uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<VariableTable> snapshot(new (std::nothrow) VariableTable);
     // The count stays that of the snapshots actually made, so nothing ever reads a
     // snapshot that is not there.
     if (!snapshot) return 0;
-    for (int32_t& v : *snapshot) {
-      v = static_cast<int32_t>(LoadLe32(p));
-      p += 4;
-    }
+    for (int32_t& v : *snapshot) v = in.I32();
     snapshots[i] = std::move(snapshot);
     snapshot_count += 1;
   }

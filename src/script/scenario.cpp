@@ -35,8 +35,6 @@ struct ScenarioImages {
 ScenarioImages images;
 SystemFileDimensions dimensions;
 
-uint32_t LoadLe32(const uint8_t* p) { return LoadCodeWord(p); }
-
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t n) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n == 0 ? 1 : n]());
 }
@@ -54,10 +52,7 @@ CodeSpace CodeLayout(size_t file_size) {
 void WriteIdleStream(uint8_t* code, uint32_t idle_start) {
   uint8_t* p = code + idle_start;
   for (uint32_t word : kIdleStreamWords) {
-    p[0] = static_cast<uint8_t>(word);
-    p[1] = static_cast<uint8_t>(word >> 8);
-    p[2] = static_cast<uint8_t>(word >> 16);
-    p[3] = static_cast<uint8_t>(word >> 24);
+    StoreLe32(p, word);
     p += 4;
   }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "core/frame_clock.h"
 #include "files/data_file.h"
 #include "fixture/game_folder.h"
@@ -15,7 +16,6 @@
 #include "platform/fs.h"
 #include "platform/test_hooks.h"
 #include "platform/window.h"
-#include "save/le_bytes.h"
 #include "save/system_file_io.h"
 #include "save/system_scrambler.h"
 #include "save/system_settings.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "save/le_bytes.h"
+#include "common/byte_io.h"
 #include "script/event_hooks.h"
 #include "script_harness.h"
 
