@@ -84,17 +84,17 @@ class RecordWriter {
   ByteWriter out_;
 };
 
-void ReadEntry(RecordReader& r, GraphicDefinitionEntry& e) {
-  e.given = r.U8();
-  r.Bytes(e.extra);
+void ReadEntry(RecordReader& r, ObjectPartDescriptor& e) {
+  e.used = r.U8();
+  r.Bytes(e.templateParam);
   r.Text(e.file);
   e.valueCount = r.I32();
   for (auto& v : e.values) v = r.I32();
 }
 
-void WriteEntry(RecordWriter& w, const GraphicDefinitionEntry& e) {
-  w.U8(e.given);
-  w.Bytes(e.extra);
+void WriteEntry(RecordWriter& w, const ObjectPartDescriptor& e) {
+  w.U8(e.used);
+  w.Bytes(e.templateParam);
   w.Bytes(e.file);
   w.I32(e.valueCount);
   for (int32_t v : e.values) w.I32(v);
@@ -124,14 +124,14 @@ void ReadText(std::array<char, N>& field, const char* value) {
 }
 
 // An "anime", "child" or "blend" line: a file name up to the first comma, then integers.
-void ReadEntryLine(GraphicDefinitionEntry* entries, int32_t* count, bool given, int max_values, const char* value) {
+void ReadEntryLine(ObjectPartDescriptor* entries, int32_t* count, bool given, int max_values, const char* value) {
   if (*count >= kDefinitionEntryCount) return;  // further lines of the kind are ignored
-  GraphicDefinitionEntry& e = entries[*count];
-  e = GraphicDefinitionEntry{};
+  ObjectPartDescriptor& e = entries[*count];
+  e = ObjectPartDescriptor{};
   ReadText(e.file, value);
   const char* first = NextValueItem(value);
   e.valueCount = first ? ReadIntList(first, e.values.data(), max_values) : 0;
-  if (given) e.given = 1;
+  if (given) e.used = 1;
   ++*count;
 }
 
