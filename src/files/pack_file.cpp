@@ -6,13 +6,10 @@
 #include <new>
 #include <tuple>
 
+#include "common/byte_io.h"
+
 namespace kirto {
 namespace {
-
-uint32_t LoadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 using PackKey = std::tuple<uint64_t, uint64_t, int64_t, int64_t>;
 
@@ -35,7 +32,7 @@ std::shared_ptr<const PackTable> ParsePackTable(const uint8_t* bytes, size_t len
   if (bytes == nullptr || length < kPackHeaderSize || file_size < kPackHeaderSize) return nullptr;
   auto table = std::make_shared<PackTable>();
   table->nameWidth = bytes[11] == '2' ? 32 : 16;
-  table->count = LoadU32(bytes + 12);
+  table->count = LoadLe32(bytes + 12);
   table->fileSize = file_size;
   int64_t table_bytes = TableBytes(table->count, table->nameWidth, file_size);
   if (table_bytes < 0 || static_cast<uint64_t>(kPackHeaderSize + table_bytes) > length) return nullptr;
@@ -53,8 +50,8 @@ std::shared_ptr<const PackTable> ParsePackTable(const uint8_t* bytes, size_t len
     size_t n = 0;
     while (n < static_cast<size_t>(table->nameWidth) && field[n] != '\0') ++n;
     table->names.emplace_back(field, n);
-    table->offsets.push_back(LoadU32(entries + static_cast<size_t>(i) * 8));
-    table->sizes.push_back(LoadU32(entries + static_cast<size_t>(i) * 8 + 4));
+    table->offsets.push_back(LoadLe32(entries + static_cast<size_t>(i) * 8));
+    table->sizes.push_back(LoadLe32(entries + static_cast<size_t>(i) * 8 + 4));
     if (n > 0) table->firstByKey.emplace(platform::FoldFileNameCase(table->names.back()), i);
   }
   return table;
@@ -73,7 +70,7 @@ std::shared_ptr<const PackTable> LoadPackTable(platform::FileHandle file) {
   uint8_t header[kPackHeaderSize];
   if (platform::ReadFileAt(file, 0, header, sizeof(header)) != kPackHeaderSize) return nullptr;
   int32_t width = header[11] == '2' ? 32 : 16;
-  int64_t table_bytes = TableBytes(LoadU32(header + 12), width, id.size);
+  int64_t table_bytes = TableBytes(LoadLe32(header + 12), width, id.size);
   if (table_bytes < 0) return nullptr;
   // The count has been checked against the file's length, so this allocation is bounded
   // by what the file really holds.

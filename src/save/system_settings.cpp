@@ -1,7 +1,6 @@
 #include "save/system_settings.h"
 
 #include <cstring>
-
 #include "common/byte_io.h"
 
 namespace kirto {
@@ -52,87 +51,55 @@ void ApplyDefaultSettings(int32_t desktop_width, int32_t desktop_height) {
   ClearNamedVolumeTable();
 }
 
-void EncodeSettingsRecord(const SettingsRecord& c, uint8_t* record) {
-  std::memset(record, 0, kSettingsRecordSize);
-  const SystemSettings& s = c.settings;
+void SyncSettingsRecord(ByteSync& sync, SettingsRecord& c) {
+  SystemSettings& s = c.settings;
   // The 23 words in record order; play time sits in the middle of them.
-  const uint32_t words[23] = {
-      static_cast<uint32_t>(s.windowPosition),
-      s.configFlags,
-      static_cast<uint32_t>(s.clickIconId),
-      s.messageOptionFlags,
-      s.activityOptions,
-      static_cast<uint32_t>(s.autoClickIconId),
-      c.playTime1.milliseconds,
-      static_cast<uint32_t>(c.playTime1.hours),
-      c.playTime2.milliseconds,
-      static_cast<uint32_t>(c.playTime2.hours),
-      static_cast<uint32_t>(s.fullScreenMode),
-      static_cast<uint32_t>(s.messageWindowOpacity),
-      static_cast<uint32_t>(s.pointerShape),
-      static_cast<uint32_t>(s.pointerAutoHideFrames),
-      static_cast<uint32_t>(s.revealSpeed),
-      s.textSpeedWord,
-      static_cast<uint32_t>(s.movieVolume),
-      static_cast<uint32_t>(s.bgmVolume),
-      static_cast<uint32_t>(s.voiceVolume),
-      static_cast<uint32_t>(s.soundEffectVolume[0]),
-      static_cast<uint32_t>(s.soundEffectVolume[1]),
-      static_cast<uint32_t>(s.voiceMinus2Volume),
-      static_cast<uint32_t>(s.secondWindowWord),
-  };
-  for (size_t i = 0; i < 23; ++i) StoreLe32(record + 4 * i, words[i]);
-  uint8_t* names = record + kSettingsPlayerNameOffset;
-  StoreLe32(names, static_cast<uint32_t>(c.playerNames.flag));
-  std::memcpy(names + 4, c.playerNames.names[0], 32);
-  std::memcpy(names + 36, c.playerNames.names[1], 32);
-  for (size_t i = 0; i < kNamedVolumeEntries; ++i) {
-    uint8_t* e = record + kSettingsNamedVolumeOffset + i * kNamedVolumeEntrySize;
-    std::memcpy(e, c.namedVolumes[i].name, 32);
-    StoreLe32(e + 32, static_cast<uint32_t>(c.namedVolumes[i].volume));
-    StoreLe32(e + 36, static_cast<uint32_t>(c.namedVolumes[i].voiceId));
+  sync.Field(s.windowPosition);
+  sync.Field(s.configFlags);
+  sync.Field(s.clickIconId);
+  sync.Field(s.messageOptionFlags);
+  sync.Field(s.activityOptions);
+  sync.Field(s.autoClickIconId);
+  sync.Field(c.playTime1.milliseconds);
+  sync.Field(c.playTime1.hours);
+  sync.Field(c.playTime2.milliseconds);
+  sync.Field(c.playTime2.hours);
+  sync.Field(s.fullScreenMode);
+  sync.Field(s.messageWindowOpacity);
+  sync.Field(s.pointerShape);
+  sync.Field(s.pointerAutoHideFrames);
+  sync.Field(s.revealSpeed);
+  sync.Field(s.textSpeedWord);
+  sync.Field(s.movieVolume);
+  sync.Field(s.bgmVolume);
+  sync.Field(s.voiceVolume);
+  sync.Field(s.soundEffectVolume[0]);
+  sync.Field(s.soundEffectVolume[1]);
+  sync.Field(s.voiceMinus2Volume);
+  sync.Field(s.secondWindowWord);
+  sync.Reserved(kSettingsPlayerNameOffset - sync.position());
+  sync.Field(c.playerNames.flag);
+  sync.Field(c.playerNames.names[0]);
+  sync.Field(c.playerNames.names[1]);
+  for (NamedVolumeEntry& entry : c.namedVolumes) {
+    sync.Field(entry.name);
+    sync.Field(entry.volume);
+    sync.Field(entry.voiceId);
+    // A prefix holds at most 31 bytes; a stored one that fills its field (only a crafted
+    // file can hold one) is cut, so every reader finds its terminator.
+    if (sync.reading()) entry.name[31] = '\0';
   }
 }
 
-void DecodeSettingsRecord(const uint8_t* r, SettingsRecord* c) {
-  auto word = [r](size_t i) { return LoadLe32(r + 4 * i); };
-  auto sword = [r](size_t i) { return static_cast<int32_t>(LoadLe32(r + 4 * i)); };
-  SystemSettings& s = c->settings;
-  s.windowPosition = sword(0);
-  s.configFlags = word(1);
-  s.clickIconId = sword(2);
-  s.messageOptionFlags = word(3);
-  s.activityOptions = word(4);
-  s.autoClickIconId = sword(5);
-  c->playTime1 = PlayTime{word(6), sword(7)};
-  c->playTime2 = PlayTime{word(8), sword(9)};
-  s.fullScreenMode = sword(10);
-  s.messageWindowOpacity = sword(11);
-  s.pointerShape = sword(12);
-  s.pointerAutoHideFrames = sword(13);
-  s.revealSpeed = sword(14);
-  s.textSpeedWord = word(15);
-  s.movieVolume = sword(16);
-  s.bgmVolume = sword(17);
-  s.voiceVolume = sword(18);
-  s.soundEffectVolume[0] = sword(19);
-  s.soundEffectVolume[1] = sword(20);
-  s.voiceMinus2Volume = sword(21);
-  s.secondWindowWord = sword(22);
-  const uint8_t* names = r + kSettingsPlayerNameOffset;
-  c->playerNames.flag = static_cast<int32_t>(LoadLe32(names));
-  std::memcpy(c->playerNames.names[0], names + 4, 32);
-  std::memcpy(c->playerNames.names[1], names + 36, 32);
-  for (size_t i = 0; i < kNamedVolumeEntries; ++i) {
-    const uint8_t* e = r + kSettingsNamedVolumeOffset + i * kNamedVolumeEntrySize;
-    NamedVolumeEntry& entry = c->namedVolumes[i];
-    std::memcpy(entry.name, e, 32);
-    // A prefix holds at most 31 bytes; a stored one that fills its field (only a crafted
-    // file can hold one) is cut, so every reader finds its terminator.
-    entry.name[31] = '\0';
-    entry.volume = static_cast<int32_t>(LoadLe32(e + 32));
-    entry.voiceId = static_cast<int32_t>(LoadLe32(e + 36));
-  }
+void EncodeSettingsRecord(const SettingsRecord& contents, uint8_t* record) {
+  SettingsRecord c = contents;
+  ByteSync sync = ByteSync::Writing(record, kSettingsRecordSize);
+  SyncSettingsRecord(sync, c);
+}
+
+void DecodeSettingsRecord(const uint8_t* record, SettingsRecord* contents) {
+  ByteSync sync = ByteSync::Reading(record, kSettingsRecordSize);
+  SyncSettingsRecord(sync, *contents);
 }
 
 void WriteSettingsRecord(uint8_t* record) {

@@ -10,6 +10,8 @@
 
 namespace kirto {
 
+class ByteSync;
+
 // ConfigFlags bits (the meaning of each is with the system values).
 constexpr uint32_t kConfigFullScreen = 0x80000000u;
 constexpr uint32_t kConfigEffectsOn = 0x10000000u;
@@ -89,8 +91,10 @@ struct SettingsRecord {
   NamedVolumeTable namedVolumes{};
 };
 
-// The record in the system file, little-endian, field by field; record holds
-// kSettingsRecordSize bytes, and the reserved words are written as 0.
+// The record in the system file, little-endian, field by field, read or written through
+// one layout; the reserved words are written as 0.
+void SyncSettingsRecord(ByteSync& sync, SettingsRecord& contents);
+// The same over a buffer of kSettingsRecordSize bytes.
 void EncodeSettingsRecord(const SettingsRecord& contents, uint8_t* record);
 void DecodeSettingsRecord(const uint8_t* record, SettingsRecord* contents);
 // The same from and to the live words (play time from the frame clock).

@@ -5,6 +5,8 @@
 #include "common/byte_io.h"
 #include "common/error_codes.h"
 #include "common/main_window.h"
+#include "core/error_report.h"
+#include "core/window_proc.h"
 #include "platform/window.h"
 #include "script/operands.h"
 
@@ -90,17 +92,16 @@ size_t SaveCallStack(uint8_t* target, size_t capacity) {
 }
 
 size_t LoadCallStack(const uint8_t* block, size_t length) {
-  if (block == nullptr || length < 4) return 0;
-  uint32_t n = LoadLe32(block);
+  ByteReader in(block, length);
+  uint32_t n = in.U32();
   // Checked before anything is read or pushed: a count the stack cannot hold, or one the
   // block is too short for, is a damaged save.
-  if (n > static_cast<uint32_t>(kMaxCallFrames - depth)) return 0;
+  if (!in.ok() || n > static_cast<uint32_t>(kMaxCallFrames - depth)) return 0;
   size_t size = 4 + kCallStackRecordSize * n;
-  if (length < size) return 0;
-  const uint8_t* p = block + 4;
-  for (uint32_t i = 0; i < n; ++i, p += kCallStackRecordSize) {
-    frames[static_cast<size_t>(depth)] = CallFrame{static_cast<int32_t>(LoadLe32(p)), static_cast<int32_t>(LoadLe32(p + 4)),
-                                                   static_cast<int32_t>(LoadLe32(p + 8)), 0};
+  if (!in.Has(size - 4)) return 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    // A braced list reads its words in order.
+    frames[static_cast<size_t>(depth)] = CallFrame{in.I32(), in.I32(), in.I32(), 0};
     depth += 1;
   }
   return size;

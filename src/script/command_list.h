@@ -1,8 +1,11 @@
 // The command index: every opcode word the dispatcher knows, in one list that the
 // dispatcher, the scans and the scenario assembler all expand.
 //
-// X(word, kinds, handler, mnemonic)
+// X(word, name, kinds, handler, mnemonic)
 //   word      the whole opcode word, length byte included; only this exact word matches.
+//   name      the word's constant (below): code that tells commands apart by their word,
+//             or writes one, says this name, never the number. The short and long forms of
+//             a motion adder differ by "Queued" (the long form queues behind its channel).
 //   kinds     one letter per operand word the command occupies, in order. The number of
 //             letters is how many words the dispatcher reads after the opcode word, which
 //             is the length byte less one except for the few commands that say otherwise.
@@ -13,547 +16,559 @@
 //               f  raw 1-based file index                   t  raw text-pool offset
 //               j  raw scenario byte offset                 n  raw signed word count (relative jump)
 //               r  another raw word                         z  a word that is not read at all
-//   handler   the command body (see commands.h); a family not built yet shares one body
-//             per owner, which its owner fills in.
+//   handler   the command body (see commands.h); a family not built yet shares one
+//             placeholder body, in the file its family will be built in.
 //   mnemonic  the name the scenario assembler accepts besides the word; "" for none yet.
 #pragma once
 
+#include <cstdint>
+
 // clang-format off
 #define KIRTO_COMMAND_LIST(X) \
-  X(0x00100002, "z", SystemValueCommand, "") \
-  X(0x00100102, "v", SystemValueCommand, "") \
-  X(0x00100202, "v", SystemValueCommand, "") \
-  X(0x00100302, "v", SystemValueCommand, "") \
-  X(0x00100402, "v", SystemValueCommand, "") \
-  X(0x00100502, "v", SystemValueCommand, "") \
-  X(0x00100602, "v", SystemValueCommand, "") \
-  X(0x00100702, "v", SystemValueCommand, "") \
-  X(0x00100802, "v", SystemValueCommand, "") \
-  X(0x00100902, "v", SystemValueCommand, "") \
-  X(0x00100A02, "v", SystemValueCommand, "") \
-  X(0x00100B02, "v", SystemValueCommand, "") \
-  X(0x00100C02, "v", SystemValueCommand, "") \
-  X(0x00100D02, "v", SystemValueCommand, "") \
-  X(0x00100E02, "v", SystemValueCommand, "") \
-  X(0x00100F02, "v", SystemValueCommand, "") \
-  X(0x00101002, "v", SystemValueCommand, "") \
-  X(0x00101102, "v", SystemValueCommand, "") \
-  X(0x00101202, "v", SystemValueCommand, "") \
-  X(0x00101302, "v", SystemValueCommand, "") \
-  X(0x00101402, "v", SystemValueCommand, "") \
-  X(0x00101502, "v", SystemValueCommand, "") \
-  X(0x00101602, "v", SystemValueCommand, "") \
-  X(0x00101702, "v", SystemValueCommand, "") \
-  X(0x00101802, "v", SystemValueCommand, "") \
-  X(0x00101902, "v", SystemValueCommand, "") \
-  X(0x00101A02, "v", SystemValueCommand, "") \
-  X(0x00101B02, "v", SystemValueCommand, "") \
-  X(0x00101C02, "v", SystemValueCommand, "") \
-  X(0x00101D02, "v", SystemValueCommand, "") \
-  X(0x00101E02, "v", SystemValueCommand, "") \
-  X(0x00102002, "v", SystemValueCommand, "") \
-  X(0x00200001, "", SystemValueCommand, "") \
-  X(0x00200101, "", SystemValueCommand, "") \
-  X(0x00200201, "", SystemValueCommand, "") \
-  X(0x00200301, "", SystemValueCommand, "") \
-  X(0x00200401, "", SystemValueCommand, "") \
-  X(0x00200501, "", SystemValueCommand, "") \
-  X(0x00200601, "", SystemValueCommand, "") \
-  X(0x00200701, "", SystemValueCommand, "") \
-  X(0x00200801, "", SystemValueCommand, "") \
-  X(0x00200901, "", SystemValueCommand, "") \
-  X(0x00200A01, "", SystemValueCommand, "") \
-  X(0x00200B01, "", SystemValueCommand, "") \
-  X(0x00200C02, "", SystemValueCommand, "") \
-  X(0x00200D01, "", SystemValueCommand, "") \
-  X(0x00200E01, "", SystemValueCommand, "") \
-  X(0x00200F01, "", SystemValueCommand, "") \
-  X(0x00201001, "", SystemValueCommand, "") \
-  X(0x00201101, "", SystemValueCommand, "") \
-  X(0x00201201, "", SystemValueCommand, "") \
-  X(0x00201301, "", SystemValueCommand, "") \
-  X(0x00201401, "", SystemValueCommand, "") \
-  X(0x00201501, "", SystemValueCommand, "") \
-  X(0x00201601, "", SystemValueCommand, "") \
-  X(0x00201701, "", SystemValueCommand, "") \
-  X(0x00201801, "", SystemValueCommand, "") \
-  X(0x00201901, "", SystemValueCommand, "") \
-  X(0x00201A01, "", SystemValueCommand, "") \
-  X(0x00201B02, "", SystemValueCommand, "") \
-  X(0x00201C01, "", SystemValueCommand, "") \
-  X(0x00201D01, "", SystemValueCommand, "") \
-  X(0x00201E01, "", SystemValueCommand, "") \
-  X(0x00202001, "", SystemValueCommand, "") \
-  X(0x00300001, "", SystemValueCommand, "") \
-  X(0x00300101, "", SystemValueCommand, "") \
-  X(0x00300201, "", SystemValueCommand, "") \
-  X(0x00300301, "", SystemValueCommand, "") \
-  X(0x00400001, "", SystemValueCommand, "") \
-  X(0x00400101, "", SystemValueCommand, "") \
-  X(0x00400201, "", SystemValueCommand, "") \
-  X(0x00400301, "", SystemValueCommand, "") \
-  X(0x00400401, "", SystemValueCommand, "") \
-  X(0x00400501, "", SystemValueCommand, "") \
-  X(0x00410002, "v", SystemValueCommand, "") \
-  X(0x00410103, "vv", SystemValueCommand, "") \
-  X(0x00500001, "", SystemValueCommand, "") \
-  X(0x00500102, "v", SystemValueCommand, "") \
-  X(0x00500202, "v", SystemValueCommand, "") \
-  X(0x00500302, "t", SystemValueCommand, "") \
-  X(0x01000001, "", QuitCommand, "quit") \
-  X(0x01000101, "", WaitForHandlerCommand, "halt") \
-  X(0x01000202, "j", JumpCommand, "jump") \
-  X(0x01000302, "j", CallCommand, "call") \
-  X(0x01000401, "", ReturnCommand, "ret") \
-  X(0x01000502, "v", TimedWaitCommand, "wait") \
-  X(0x01000602, "v", ClickWaitCommand, "clickwait") \
-  X(0x01000703, "vj", JumpIfZeroCommand, "jz") \
-  X(0x01000801, "", TimeStampCommand, "stamp") \
-  X(0x01000901, "", NoOperationCommand, "nop") \
-  X(0x01000A02, "v", TimerWaitCommand, "timer") \
-  X(0x01000B02, "v", SetResultCommand, "setres") \
-  X(0x01000C03, "vv", SetSystemVariableCommand, "setsys") \
-  X(0x01000D02, "t", SetStringBufferCommand, "strset") \
-  X(0x01000E04, "vvv", SetUserWords123Command, "user123") \
-  X(0x01000F03, "vL", EventHookCommand, "hook") \
-  X(0x01001001, "", ReturnFromLevelCommand, "retlevel") \
-  X(0x01001102, "v", ReturnTimesCommand, "retn") \
-  X(0x01001201, "", ClearLevelCommand, "clearlevel") \
-  X(0x01001302, "L", LevelCallCommand, "levelcall") \
-  X(0x01001401, "", ResetCommand, "reset") \
-  X(0x01001502, "v", SetUserWord4Command, "user4") \
-  X(0x01001604, "vvv", SetUserWords567Command, "user567") \
-  X(0x01001702, "v", RandomCommand, "random") \
-  X(0x01001801, "", ScriptClickCommand, "autoclick") \
-  X(0x01001902, "v", SetClickDeadlineCommand, "clickdeadline") \
-  X(0x01001A04, "fvv", LaunchProgramCommand, "launch") \
-  X(0x01001B01, "", ClearLaunchCommand, "unlaunch") \
-  X(0x01001C01, "", GetUserWordCommand, "getuser1") \
-  X(0x01001D01, "", GetUserWordCommand, "getuser2") \
-  X(0x01001E01, "", GetUserWordCommand, "getuser3") \
-  X(0x01001F01, "", GetUserWordCommand, "getuser4") \
-  X(0x01002001, "", GetUserWordCommand, "getuser5") \
-  X(0x01002101, "", GetUserWordCommand, "getuser6") \
-  X(0x01002201, "", GetUserWordCommand, "getuser7") \
-  X(0x01002303, "ft", OpenFolderCommand, "browse") \
-  X(0x01002401, "", OpenMixerCommand, "mixer") \
-  X(0x01002501, "", StringLengthCommand, "strlen") \
-  X(0x01002602, "v", ElapsedCommand, "elapsed") \
-  X(0x01002701, "", ResetFocusCommand, "resetfocus") \
-  X(0x01002803, "vT", CompareStringCommand, "strcmp") \
-  X(0x01008002, "n", RelativeJumpCommand, "jrel") \
-  X(0x01008103, "", StepOneWordCommand, "step1") \
-  X(0x01009004, "zvL", CallOrJumpCommand, "calljump") \
-  X(0x01009103, "zL", CallTargetCommand, "callv") \
-  X(0x01010005, "fvvv", ChoiceCommand, "") \
-  X(0x01010006, "ffvvv", ChoiceCommand, "") \
-  X(0x01010009, "ffvvvFFF", ChoiceCommand, "") \
-  X(0x01010101, "", ChoiceCommand, "") \
-  X(0x01010203, "tr", ChoiceCommand, "") \
-  X(0x01010301, "", ChoiceCommand, "") \
-  X(0x01010401, "", ChoiceCommand, "") \
-  X(0x01010505, "fvvv", ChoiceCommand, "") \
-  X(0x01010606, "ffvvv", ChoiceCommand, "") \
-  X(0x01010709, "ffvvvFFF", ChoiceCommand, "") \
-  X(0x01010804, "trv", ChoiceCommand, "") \
-  X(0x01020002, "v", ButtonSetCommand, "") \
-  X(0x01020109, "vvvvvvfr", ButtonSetCommand, "") \
-  X(0x0102010A, "vvvvvvvfr", ButtonSetCommand, "") \
-  X(0x01020203, "vv", ButtonSetCommand, "") \
-  X(0x01020304, "vvv", ButtonSetCommand, "") \
-  X(0x01020402, "v", ButtonSetCommand, "") \
-  X(0x01020502, "v", ButtonSetCommand, "") \
-  X(0x01020603, "vf", ButtonSetCommand, "") \
-  X(0x01020705, "vvfr", ButtonSetCommand, "") \
-  X(0x01020706, "vvvfr", ButtonSetCommand, "") \
-  X(0x01020802, "v", ButtonSetCommand, "") \
-  X(0x01020903, "vv", ButtonSetCommand, "") \
-  X(0x01020A05, "vvvv", ButtonSetCommand, "") \
-  X(0x01020B04, "vvv", ButtonSetCommand, "") \
-  X(0x01020C03, "vv", ButtonSetCommand, "") \
-  X(0x01020D0B, "vvvvvvfrrv", ButtonSetCommand, "") \
-  X(0x01020E05, "vvvv", ButtonSetCommand, "") \
-  X(0x01020F05, "vvFv", ButtonSetCommand, "") \
-  X(0x01021006, "vvvvv", ButtonSetCommand, "") \
-  X(0x01030002, "v", SaveLoadCommand, "") \
-  X(0x01030102, "v", SaveLoadCommand, "") \
-  X(0x01030202, "v", SaveLoadCommand, "") \
-  X(0x01030301, "", SaveLoadCommand, "") \
-  X(0x01030405, "vvvv", SaveLoadCommand, "") \
-  X(0x01030505, "vvvv", SaveLoadCommand, "") \
-  X(0x01030606, "vvvvv", SaveLoadCommand, "") \
-  X(0x01030706, "vvvvv", SaveLoadCommand, "") \
-  X(0x01030806, "vvvvv", SaveLoadCommand, "") \
-  X(0x01030903, "vv", SaveLoadCommand, "") \
-  X(0x01030A02, "v", SaveLoadCommand, "") \
-  X(0x01030B06, "vvvvv", SaveLoadCommand, "") \
-  X(0x01030C06, "vvvvv", SaveLoadCommand, "") \
-  X(0x01030D02, "v", SaveLoadCommand, "") \
-  X(0x01030E08, "vvvvvvv", SaveLoadCommand, "") \
-  X(0x01030F03, "vj", SaveLoadCommand, "") \
-  X(0x01031001, "", SaveLoadCommand, "") \
-  X(0x01031103, "vv", SaveLoadCommand, "") \
-  X(0x01031203, "vv", SaveLoadCommand, "") \
-  X(0x01031204, "vvv", SaveLoadCommand, "") \
-  X(0x01031303, "vv", SaveLoadCommand, "") \
-  X(0x01031402, "v", SaveLoadCommand, "") \
-  X(0x01031503, "vv", SaveLoadCommand, "") \
-  X(0x01031702, "v", SaveLoadCommand, "") \
-  X(0x01032002, "v", SaveLoadCommand, "") \
-  X(0x01032102, "v", SaveLoadCommand, "") \
-  X(0x01032202, "v", SaveLoadCommand, "") \
-  X(0x01032302, "v", SaveLoadCommand, "") \
-  X(0x01032402, "v", SaveLoadCommand, "") \
-  X(0x01032502, "v", SaveLoadCommand, "") \
-  X(0x01032602, "v", SaveLoadCommand, "") \
-  X(0x01033002, "v", SaveLoadCommand, "") \
-  X(0x01033102, "v", SaveLoadCommand, "") \
-  X(0x01033202, "v", SaveLoadCommand, "") \
-  X(0x01033402, "v", SaveLoadCommand, "") \
-  X(0x01033502, "v", SaveLoadCommand, "") \
-  X(0x01033602, "v", SaveLoadCommand, "") \
-  X(0x01033701, "", SaveLoadCommand, "") \
-  X(0x01033801, "", SaveLoadCommand, "") \
-  X(0x01040002, "v", SliderCommand, "") \
-  X(0x01040107, "vvvvvr", SliderCommand, "") \
-  X(0x01040118, "vvvvvvvvvvvvvvvvvvvvvvr", SliderCommand, "") \
-  X(0x01040204, "vvv", SliderCommand, "") \
-  X(0x0104020A, "vvvvvvvvv", SliderCommand, "") \
-  X(0x01040302, "v", SliderCommand, "") \
-  X(0x01040402, "v", SliderCommand, "") \
-  X(0x01040503, "vv", SliderCommand, "") \
-  X(0x01040602, "v", SliderCommand, "") \
-  X(0x01040704, "vvv", SliderCommand, "") \
-  X(0x01040805, "vvvv", SliderCommand, "") \
-  X(0x01050001, "", CursorCommand, "") \
-  X(0x01050102, "v", CursorCommand, "") \
-  X(0x01050202, "v", CursorCommand, "") \
-  X(0x01050301, "", CursorCommand, "") \
-  X(0x01050402, "v", CursorCommand, "") \
-  X(0x01050504, "fvv", CursorCommand, "") \
-  X(0x01051102, "r", CursorCommand, "") \
-  X(0x01060002, "v", ScriptMenuCommand, "") \
-  X(0x01060107, "vfvvvv", ScriptMenuCommand, "") \
-  X(0x0106020B, "vvvvvvvfvr", ScriptMenuCommand, "") \
-  X(0x0106030C, "vvvvvvvfvrr", ScriptMenuCommand, "") \
-  X(0x0106040A, "vvvvvvfvv", ScriptMenuCommand, "") \
-  X(0x01060502, "v", ScriptMenuCommand, "") \
-  X(0x01060602, "v", ScriptMenuCommand, "") \
-  X(0x01060703, "vv", ScriptMenuCommand, "") \
-  X(0x01060804, "vvv", ScriptMenuCommand, "") \
-  X(0x01070008, "vvvvvjj", HoverAreaCommand, "") \
-  X(0x01070102, "v", HoverAreaCommand, "") \
-  X(0x01070204, "vvv", HoverAreaCommand, "") \
-  X(0x02000002, "r", ClearTableCommand, "clear") \
-  X(0x02000103, "dv", BinaryVariableCommand<VariableOp::kAssign>, "set") \
-  X(0x02000203, "dv", BinaryVariableCommand<VariableOp::kAdd>, "add") \
-  X(0x02000303, "dv", BinaryVariableCommand<VariableOp::kSubtract>, "sub") \
-  X(0x02000403, "dv", BinaryVariableCommand<VariableOp::kMultiply>, "mul") \
-  X(0x02000503, "dv", BinaryVariableCommand<VariableOp::kDivide>, "div") \
-  X(0x02000603, "dv", BinaryVariableCommand<VariableOp::kRemainder>, "mod") \
-  X(0x02000702, "d", UnaryVariableCommand<VariableOp::kIncrement>, "inc") \
-  X(0x02000802, "d", UnaryVariableCommand<VariableOp::kDecrement>, "dec") \
-  X(0x02000903, "dv", BinaryVariableCommand<VariableOp::kAnd>, "and") \
-  X(0x02000A03, "dv", BinaryVariableCommand<VariableOp::kOr>, "or") \
-  X(0x02000B02, "d", UnaryVariableCommand<VariableOp::kComplement>, "not") \
-  X(0x02001105, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAssign>, "iset") \
-  X(0x02001205, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAdd>, "iadd") \
-  X(0x02001305, "dvdv", IndexedBinaryVariableCommand<VariableOp::kSubtract>, "isub") \
-  X(0x02001405, "dvdv", IndexedBinaryVariableCommand<VariableOp::kMultiply>, "imul") \
-  X(0x02001505, "dvdv", IndexedBinaryVariableCommand<VariableOp::kDivide>, "idiv") \
-  X(0x02001605, "dvdv", IndexedBinaryVariableCommand<VariableOp::kRemainder>, "imod") \
-  X(0x02001703, "dv", IndexedUnaryVariableCommand<VariableOp::kIncrement>, "iinc") \
-  X(0x02001803, "dv", IndexedUnaryVariableCommand<VariableOp::kDecrement>, "idec") \
-  X(0x02001905, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAnd>, "iand") \
-  X(0x02001A05, "dvdv", IndexedBinaryVariableCommand<VariableOp::kOr>, "ior") \
-  X(0x02001B03, "dv", IndexedUnaryVariableCommand<VariableOp::kComplement>, "inot") \
-  X(0x02010003, "dv", BinaryVariableCommand<VariableOp::kEqual>, "eq") \
-  X(0x02010103, "dv", BinaryVariableCommand<VariableOp::kLess>, "lt") \
-  X(0x02010203, "dv", BinaryVariableCommand<VariableOp::kGreater>, "gt") \
-  X(0x02010303, "dv", BinaryVariableCommand<VariableOp::kLessOrEqual>, "le") \
-  X(0x02010403, "dv", BinaryVariableCommand<VariableOp::kGreaterOrEqual>, "ge") \
-  X(0x02010503, "dv", BinaryVariableCommand<VariableOp::kLogicalAnd>, "land") \
-  X(0x02010603, "dv", BinaryVariableCommand<VariableOp::kLogicalOr>, "lor") \
-  X(0x02010703, "dv", BinaryVariableCommand<VariableOp::kNotEqual>, "ne") \
-  X(0x02020002, "v", PushSnapshotCommand, "vpush") \
-  X(0x02020102, "v", PopSnapshotCommand, "vpop") \
-  X(0x0300000B, "vvvvvvvvrv", TextBoxCommand, "") \
-  X(0x03000102, "v", TextBoxCommand, "") \
-  X(0x03000202, "v", TextBoxCommand, "") \
-  X(0x03000303, "vt", TextBoxCommand, "") \
-  X(0x03000403, "vv", TextBoxCommand, "") \
-  X(0x03000503, "vv", TextBoxCommand, "") \
-  X(0x03000604, "vvv", TextBoxCommand, "") \
-  X(0x03000702, "v", TextBoxCommand, "") \
-  X(0x03000802, "v", TextBoxCommand, "") \
-  X(0x03000903, "vv", TextBoxCommand, "") \
-  X(0x03001003, "vv", TextBoxCommand, "") \
-  X(0x03001103, "vv", TextBoxCommand, "") \
-  X(0x03001206, "vvvvv", TextBoxCommand, "") \
-  X(0x03001303, "vv", TextBoxCommand, "") \
-  X(0x03001403, "vv", TextBoxCommand, "") \
-  X(0x03001503, "vv", TextBoxCommand, "") \
-  X(0x03001606, "vvvvv", TextBoxCommand, "") \
-  X(0x03001704, "vvv", TextBoxCommand, "") \
-  X(0x03001804, "vvv", TextBoxCommand, "") \
-  X(0x03001B02, "v", TextBoxCommand, "") \
-  X(0x03001C04, "vvv", TextBoxCommand, "") \
-  X(0x03010002, "t", TextBoxCommand, "") \
-  X(0x03010101, "", TextBoxCommand, "") \
-  X(0x03010202, "v", NameEntryCommand, "") \
-  X(0x03010302, "v", TextBoxCommand, "") \
-  X(0x03010401, "", TextBoxCommand, "") \
-  X(0x04000004, "vfv", ObjectCommand, "") \
-  X(0x04000102, "v", ObjectCommand, "") \
-  X(0x04000201, "", ObjectCommand, "") \
-  X(0x04000304, "vvv", ObjectCommand, "") \
-  X(0x04000403, "vv", ObjectCommand, "") \
-  X(0x04000503, "vv", ObjectCommand, "") \
-  X(0x04000603, "vv", ObjectCommand, "") \
-  X(0x04000606, "vvvvv", ObjectCommand, "") \
-  X(0x04000703, "vv", ObjectCommand, "") \
-  X(0x04000804, "vvv", ObjectCommand, "") \
-  X(0x04000902, "F", ObjectCommand, "") \
-  X(0x04000A0A, "vvvvvvvvv", ObjectCommand, "") \
-  X(0x04000B03, "vv", ObjectCommand, "") \
-  X(0x04000C06, "vvvvv", ObjectCommand, "") \
-  X(0x04000D04, "vvv", ObjectCommand, "") \
-  X(0x04000E03, "vv", ObjectCommand, "") \
-  X(0x04000F03, "vv", ObjectCommand, "") \
-  X(0x04001003, "vv", ObjectCommand, "") \
-  X(0x04001105, "vvvv", ObjectCommand, "") \
-  X(0x04001204, "vvv", ObjectCommand, "") \
-  X(0x04001306, "vvvvv", ObjectCommand, "") \
-  X(0x04001405, "vfvv", ObjectCommand, "") \
-  X(0x04001504, "vvv", ObjectCommand, "") \
-  X(0x04001604, "vvv", ObjectCommand, "") \
-  X(0x04001704, "vvv", ObjectCommand, "") \
-  X(0x04001705, "vvvv", ObjectCommand, "") \
-  X(0x04001803, "vv", ObjectCommand, "") \
-  X(0x04010001, "", MotionCommand, "") \
-  X(0x04010103, "vv", MotionCommand, "") \
-  X(0x04010205, "vvvv", MotionCommand, "") \
-  X(0x04010206, "vvvvv", MotionCommand, "") \
-  X(0x04010307, "vvvvvv", MotionCommand, "") \
-  X(0x04010308, "vvvvvvv", MotionCommand, "") \
-  X(0x04010406, "vvvvv", MotionCommand, "") \
-  X(0x04010407, "vvvvvv", MotionCommand, "") \
-  X(0x04010504, "vvv", MotionCommand, "") \
-  X(0x04010505, "vvvv", MotionCommand, "") \
-  X(0x04010604, "vvv", MotionCommand, "") \
-  X(0x04010605, "vvvv", MotionCommand, "") \
-  X(0x04010704, "vvv", MotionCommand, "") \
-  X(0x04010705, "vvvv", MotionCommand, "") \
-  X(0x04010808, "vvvvvvv", MotionCommand, "") \
-  X(0x04010809, "vvvvvvvv", MotionCommand, "") \
-  X(0x04010906, "vvvvv", MotionCommand, "") \
-  X(0x04010907, "vvvvvv", MotionCommand, "") \
-  X(0x04010A07, "vvvvvv", MotionCommand, "") \
-  X(0x04010A08, "vvvvvvv", MotionCommand, "") \
-  X(0x04010B03, "vv", MotionCommand, "") \
-  X(0x04010C02, "v", MotionCommand, "") \
-  X(0x04010D04, "vvv", MotionCommand, "") \
-  X(0x04010D05, "vvvv", MotionCommand, "") \
-  X(0x04010E07, "vvvvvv", MotionCommand, "") \
-  X(0x04010E08, "vvvvvvv", MotionCommand, "") \
-  X(0x04010F08, "vvvvvvv", MotionCommand, "") \
-  X(0x04010F09, "vvvvvvvv", MotionCommand, "") \
-  X(0x04011005, "vvvv", MotionCommand, "") \
-  X(0x04011006, "vvvvv", MotionCommand, "") \
-  X(0x04011105, "vvvv", MotionCommand, "") \
-  X(0x04011106, "vvvvv", MotionCommand, "") \
-  X(0x04011205, "vvvv", MotionCommand, "") \
-  X(0x04011206, "vvvvv", MotionCommand, "") \
-  X(0x04011307, "vvvvvv", MotionCommand, "") \
-  X(0x04011308, "vvvvvvv", MotionCommand, "") \
-  X(0x04011409, "vvvvvvvv", MotionCommand, "") \
-  X(0x0401140A, "vvvvvvvvv", MotionCommand, "") \
-  X(0x04011508, "vvvvvvv", MotionCommand, "") \
-  X(0x04011509, "vvvvvvvv", MotionCommand, "") \
-  X(0x04011606, "vvvvv", MotionCommand, "") \
-  X(0x04011607, "vvvvvv", MotionCommand, "") \
-  X(0x04011705, "vvvv", MotionCommand, "") \
-  X(0x04011706, "vvvvv", MotionCommand, "") \
-  X(0x04011807, "vvvvvv", MotionCommand, "") \
-  X(0x04011808, "vvvvvvv", MotionCommand, "") \
-  X(0x04012006, "vvvvv", MotionCommand, "") \
-  X(0x04012007, "vvvvvv", MotionCommand, "") \
-  X(0x04012106, "vvvvv", MotionCommand, "") \
-  X(0x04012107, "vvvvvv", MotionCommand, "") \
-  X(0x04012204, "vvv", MotionCommand, "") \
-  X(0x04012205, "vvvv", MotionCommand, "") \
-  X(0x04018004, "vvv", MotionCommand, "") \
-  X(0x04020005, "vvvv", ScreenEffectCommand, "") \
-  X(0x04020101, "", ScreenEffectCommand, "") \
-  X(0x04020204, "vvr", ScreenEffectCommand, "") \
-  X(0x04020305, "vvvv", ScreenEffectCommand, "") \
-  X(0x04020405, "vvvv", ScreenEffectCommand, "") \
-  X(0x04020406, "vvvvv", ScreenEffectCommand, "") \
-  X(0x04020408, "vvvvvvvv", ScreenEffectCommand, "") \
-  X(0x04020507, "vvvvvv", ScreenEffectCommand, "") \
-  X(0x0403000A, "vvvvvvvvv", ParticleCommand, "") \
-  X(0x0403010E, "vfvvvvvvvvvvv", ParticleCommand, "") \
-  X(0x04030210, "vvvvvvvvvvvvvvv", ParticleCommand, "") \
-  X(0x04030302, "v", ParticleCommand, "") \
-  X(0x04030401, "", ParticleCommand, "") \
-  X(0x04030502, "v", ParticleCommand, "") \
-  X(0x04030606, "vvvvv", ParticleCommand, "") \
-  X(0x04031005, "vvvv", ParticleCommand, "") \
-  X(0x04031105, "vvvv", ParticleCommand, "") \
-  X(0x04031205, "vvvv", ParticleCommand, "") \
-  X(0x04031305, "vvvv", ParticleCommand, "") \
-  X(0x04031403, "vv", ParticleCommand, "") \
-  X(0x04031505, "vvvv", ParticleCommand, "") \
-  X(0x04031604, "vvv", ParticleCommand, "") \
-  X(0x04040004, "vvv", ImageBufferCommand, "") \
-  X(0x04040103, "vf", ImageBufferCommand, "") \
-  X(0x04040207, "vvvvvv", ImageBufferCommand, "") \
-  X(0x04040302, "v", ImageBufferCommand, "") \
-  X(0x04040404, "vvv", ImageBufferCommand, "") \
-  X(0x04040504, "vvv", ImageBufferCommand, "") \
-  X(0x04040603, "vv", ImageBufferCommand, "") \
-  X(0x04040703, "vv", ImageBufferCommand, "") \
-  X(0x04040803, "vv", ImageBufferCommand, "") \
-  X(0x04040905, "vvvv", ImageBufferCommand, "") \
-  X(0x04040A03, "vv", ImageBufferCommand, "") \
-  X(0x04040B05, "vfvv", ImageBufferCommand, "") \
-  X(0x04040C02, "v", ImageBufferCommand, "") \
-  X(0x04040D0B, "vvvvvvvvvv", ImageBufferCommand, "") \
-  X(0x04040E02, "v", ImageBufferCommand, "") \
-  X(0x04041003, "vv", ImageBufferCommand, "") \
-  X(0x0404110B, "vvvvvvvvvv", ImageBufferCommand, "") \
-  X(0x04041206, "vfvvv", ImageBufferCommand, "") \
-  X(0x0404130C, "vtvvvvvvvvv", ImageBufferCommand, "") \
-  X(0x0404140B, "vvvvvvvvvv", ImageBufferCommand, "") \
-  X(0x0404150C, "vvvvvvvvvvv", ImageBufferCommand, "") \
-  X(0x04050104, "vvf", ObjectCommand, "") \
-  X(0x04050203, "vv", ObjectCommand, "") \
-  X(0x04050303, "vv", ObjectCommand, "") \
-  X(0x04060103, "vv", ObjectCommand, "") \
-  X(0x04060203, "vv", ObjectCommand, "") \
-  X(0x04060304, "vvv", ObjectCommand, "") \
-  X(0x05000003, "Fv", SoundCommand, "") \
-  X(0x05000102, "v", SoundCommand, "") \
-  X(0x05000201, "", SoundCommand, "") \
-  X(0x05000302, "v", SoundCommand, "") \
-  X(0x05000402, "v", SoundCommand, "") \
-  X(0x05000504, "Fvv", SoundCommand, "") \
-  X(0x05010004, "Fvv", SoundCommand, "") \
-  X(0x05010101, "", SoundCommand, "") \
-  X(0x05010102, "v", SoundCommand, "") \
-  X(0x05010103, "vv", SoundCommand, "") \
-  X(0x05020003, "Fv", BacklogVoiceCommand, "") \
-  X(0x05020005, "vfvv", BacklogVoiceCommand, "") \
-  X(0x05020101, "", SoundCommand, "") \
-  X(0x05020102, "v", SoundCommand, "") \
-  X(0x05020201, "", SoundCommand, "") \
-  X(0x05020301, "", SoundCommand, "") \
-  X(0x05020403, "fv", SoundCommand, "") \
-  X(0x05020404, "vfv", SoundCommand, "") \
-  X(0x05020501, "", BacklogVoiceCommand, "") \
-  X(0x05020502, "f", SoundCommand, "") \
-  X(0x05020602, "v", SoundCommand, "") \
-  X(0x05030002, "f", MovieCommand, "") \
-  X(0x05030003, "fv", MovieCommand, "") \
-  X(0x05030101, "", MovieCommand, "") \
-  X(0x05040002, "F", SoundCommand, "") \
-  X(0x05040102, "v", SoundCommand, "") \
-  X(0x05050004, "vfv", SoundCommand, "") \
-  X(0x05050102, "v", SoundCommand, "") \
-  X(0x05050204, "vvv", SoundCommand, "") \
-  X(0x05050303, "vv", SoundCommand, "") \
-  X(0x05060004, "vfv", SoundCommand, "") \
-  X(0x05060102, "v", SoundCommand, "") \
-  X(0x05060204, "vvv", SoundCommand, "") \
-  X(0x05060404, "fvv", SoundCommand, "") \
-  X(0x06000003, "rv", ScriptListCommand, "") \
-  X(0x06000104, "vvv", ScriptListCommand, "") \
-  X(0x06010001, "", ScriptListCommand, "") \
-  X(0x06010003, "rv", ScriptListCommand, "") \
-  X(0x06010103, "tr", ScriptListCommand, "") \
-  X(0x06010104, "trr", ScriptListCommand, "") \
-  X(0x06010106, "trrrr", ScriptListCommand, "") \
-  X(0x06010202, "t", ScriptListCommand, "") \
-  X(0x80000104, "vvv", MessageCommand, "") \
-  X(0x80000202, "v", MessageCommand, "") \
-  X(0x80000307, "fttrrv", MessageCommand, "") \
-  X(0x80000406, "fttrv", MessageCommand, "") \
-  X(0x80010004, "vvv", TransitionCommand, "") \
-  X(0x80010102, "f", TransitionCommand, "") \
-  X(0x80010104, "vfv", TransitionCommand, "") \
-  X(0x80010204, "vfv", TransitionCommand, "") \
-  X(0x80010304, "vvv", TransitionCommand, "") \
-  X(0x80010404, "vvv", TransitionCommand, "") \
-  X(0x80010504, "vvv", TransitionCommand, "") \
-  X(0x80010604, "fvv", TransitionCommand, "") \
-  X(0x80010705, "vfvv", TransitionCommand, "") \
-  X(0x80010804, "vvv", TransitionCommand, "") \
-  X(0x80010906, "vvvvv", ScreenTileCommand, "") \
-  X(0x80010A04, "vvv", TransitionCommand, "") \
-  X(0x80010B04, "vvv", TransitionCommand, "") \
-  X(0x80010C04, "fvv", TransitionCommand, "") \
-  X(0x80010D04, "vvv", EffectPluginCommand, "") \
-  X(0x80020002, "f", MessageWindowCommand, "") \
-  X(0x80020003, "fv", MessageWindowCommand, "") \
-  X(0x80020101, "", MessageWindowCommand, "") \
-  X(0x80020102, "v", MessageWindowCommand, "") \
-  X(0x80020201, "", MessageWindowCommand, "") \
-  X(0x80020302, "F", MessageWindowCommand, "") \
-  X(0x80020402, "v", MessageWindowCommand, "") \
-  X(0x80020501, "", MessageWindowCommand, "") \
-  X(0x80020602, "f", MessageWindowCommand, "") \
-  X(0x80020701, "", MessageWindowCommand, "") \
-  X(0x80020802, "f", MessageWindowCommand, "") \
-  X(0x80020901, "", MessageWindowCommand, "") \
-  X(0x80020A02, "v", MessageWindowCommand, "") \
-  X(0x80020B02, "v", MessageWindowCommand, "") \
-  X(0x80020C03, "fv", MessageWindowCommand, "") \
-  X(0x80020D01, "", MessageWindowCommand, "") \
-  X(0x80020E02, "F", MessageWindowCommand, "") \
-  X(0x80021202, "v", MessageWindowCommand, "") \
-  X(0x80021303, "fv", MessageWindowCommand, "") \
-  X(0x80021401, "", MessageWindowCommand, "") \
-  X(0x80030005, "vvvv", BacklogScreenCommand, "") \
-  X(0x80030006, "vvvvv", BacklogScreenCommand, "") \
-  X(0x80030007, "vvvvvv", BacklogScreenCommand, "") \
-  X(0x80030101, "", MessageWindowCommand, "") \
-  X(0x80030201, "", BacklogScreenCommand, "") \
-  X(0x80030301, "", BacklogScreenCommand, "") \
-  X(0x80030401, "", BacklogVoiceCommand, "") \
-  X(0x80030501, "", MessageWindowCommand, "") \
-  X(0x80030602, "f", BacklogScreenCommand, "") \
-  X(0x80030701, "", BacklogScreenCommand, "") \
-  X(0x80030801, "", MessageWindowCommand, "") \
-  X(0x80030901, "", BacklogScreenCommand, "") \
-  X(0x80030A01, "", BacklogScreenCommand, "") \
-  X(0x80030B14, "vvvvvvvvvvvvvvvvvvv", BacklogScreenCommand, "") \
-  X(0x80030B15, "vvvvvvvvvvvvvvvvvvvv", BacklogScreenCommand, "") \
-  X(0x80030C05, "fvvv", BacklogScreenCommand, "") \
-  X(0x80030D07, "vvvvvv", BacklogScreenCommand, "") \
-  X(0x80030E02, "vv", BacklogScreenCommand, "") \
-  X(0x80040101, "", TextBoxCommand, "") \
-  X(0x80040201, "", TextBoxCommand, "") \
-  X(0x80040301, "", TextBoxCommand, "") \
-  X(0x80050005, "ffff", FrameOverlayCommand, "") \
-  X(0x80050102, "v", FrameOverlayCommand, "") \
-  X(0x80050202, "v", FrameOverlayCommand, "") \
-  X(0x80050302, "v", FrameOverlayCommand, "") \
-  X(0x80060104, "vfv", MessageWindowCommand, "") \
-  X(0x80060201, "", MessageWindowCommand, "") \
-  X(0x80060301, "", MessageWindowCommand, "") \
-  X(0x80060401, "", MessageWindowCommand, "") \
-  X(0x80060504, "vfv", MessageWindowCommand, "") \
-  X(0xF000000A, "vvvvvvvvv", ScreenEffectCommand, "") \
-  X(0xF0000101, "", ScreenEffectCommand, "") \
-  X(0xF0000201, "", ScreenEffectCommand, "") \
-  X(0xF0000301, "", ParticleTrailCommand, "") \
-  X(0xF0000308, "vvvvvvv", ScreenEffectCommand, "") \
-  X(0xF0000408, "vvvvvvv", ScreenEffectCommand, "") \
-  X(0xF002000F, "vvvvvvvvvvvvvv", BacklogScreenCommand, "") \
-  X(0xF0020101, "", BacklogScreenCommand, "") \
-  X(0xF0020209, "vvvvvffr", BacklogScreenCommand, "") \
-  X(0xF0020302, "j", BacklogScreenCommand, "") \
-  X(0xF0020401, "", BacklogVoiceCommand, "") \
-  X(0xF0020505, "vvvv", BacklogScreenCommand, "") \
-  X(0xFF010004, "vvv", TransitionCommand, "")
+  X(0x00100002, kOpSetSystemValue00, "z", SystemValueCommand, "") \
+  X(0x00100102, kOpSetSystemValue01, "v", SystemValueCommand, "") \
+  X(0x00100202, kOpSetSystemValue02, "v", SystemValueCommand, "") \
+  X(0x00100302, kOpSetSystemValue03, "v", SystemValueCommand, "") \
+  X(0x00100402, kOpSetSystemValue04, "v", SystemValueCommand, "") \
+  X(0x00100502, kOpSetSystemValue05, "v", SystemValueCommand, "") \
+  X(0x00100602, kOpSetSystemValue06, "v", SystemValueCommand, "") \
+  X(0x00100702, kOpSetSystemValue07, "v", SystemValueCommand, "") \
+  X(0x00100802, kOpSetSystemValue08, "v", SystemValueCommand, "") \
+  X(0x00100902, kOpSetSystemValue09, "v", SystemValueCommand, "") \
+  X(0x00100A02, kOpSetSystemValue0A, "v", SystemValueCommand, "") \
+  X(0x00100B02, kOpSetSystemValue0B, "v", SystemValueCommand, "") \
+  X(0x00100C02, kOpSetSystemValue0C, "v", SystemValueCommand, "") \
+  X(0x00100D02, kOpSetSystemValue0D, "v", SystemValueCommand, "") \
+  X(0x00100E02, kOpSetSystemValue0E, "v", SystemValueCommand, "") \
+  X(0x00100F02, kOpSetSystemValue0F, "v", SystemValueCommand, "") \
+  X(0x00101002, kOpSetSystemValue10, "v", SystemValueCommand, "") \
+  X(0x00101102, kOpSetSystemValue11, "v", SystemValueCommand, "") \
+  X(0x00101202, kOpSetSystemValue12, "v", SystemValueCommand, "") \
+  X(0x00101302, kOpSetSystemValue13, "v", SystemValueCommand, "") \
+  X(0x00101402, kOpSetSystemValue14, "v", SystemValueCommand, "") \
+  X(0x00101502, kOpSetSystemValue15, "v", SystemValueCommand, "") \
+  X(0x00101602, kOpSetSystemValue16, "v", SystemValueCommand, "") \
+  X(0x00101702, kOpSetSystemValue17, "v", SystemValueCommand, "") \
+  X(0x00101802, kOpSetSystemValue18, "v", SystemValueCommand, "") \
+  X(0x00101902, kOpSetSystemValue19, "v", SystemValueCommand, "") \
+  X(0x00101A02, kOpSetSystemValue1A, "v", SystemValueCommand, "") \
+  X(0x00101B02, kOpSetSystemValue1B, "v", SystemValueCommand, "") \
+  X(0x00101C02, kOpSetSystemValue1C, "v", SystemValueCommand, "") \
+  X(0x00101D02, kOpSetSystemValue1D, "v", SystemValueCommand, "") \
+  X(0x00101E02, kOpSetSystemValue1E, "v", SystemValueCommand, "") \
+  X(0x00102002, kOpSetSystemValue20, "v", SystemValueCommand, "") \
+  X(0x00200001, kOpGetSystemValue00, "", SystemValueCommand, "") \
+  X(0x00200101, kOpGetSystemValue01, "", SystemValueCommand, "") \
+  X(0x00200201, kOpGetSystemValue02, "", SystemValueCommand, "") \
+  X(0x00200301, kOpGetSystemValue03, "", SystemValueCommand, "") \
+  X(0x00200401, kOpGetSystemValue04, "", SystemValueCommand, "") \
+  X(0x00200501, kOpGetSystemValue05, "", SystemValueCommand, "") \
+  X(0x00200601, kOpGetSystemValue06, "", SystemValueCommand, "") \
+  X(0x00200701, kOpGetSystemValue07, "", SystemValueCommand, "") \
+  X(0x00200801, kOpGetSystemValue08, "", SystemValueCommand, "") \
+  X(0x00200901, kOpGetSystemValue09, "", SystemValueCommand, "") \
+  X(0x00200A01, kOpGetSystemValue0A, "", SystemValueCommand, "") \
+  X(0x00200B01, kOpGetSystemValue0B, "", SystemValueCommand, "") \
+  X(0x00200C02, kOpGetSystemValue0C, "", SystemValueCommand, "") \
+  X(0x00200D01, kOpGetSystemValue0D, "", SystemValueCommand, "") \
+  X(0x00200E01, kOpGetSystemValue0E, "", SystemValueCommand, "") \
+  X(0x00200F01, kOpGetSystemValue0F, "", SystemValueCommand, "") \
+  X(0x00201001, kOpGetSystemValue10, "", SystemValueCommand, "") \
+  X(0x00201101, kOpGetSystemValue11, "", SystemValueCommand, "") \
+  X(0x00201201, kOpGetSystemValue12, "", SystemValueCommand, "") \
+  X(0x00201301, kOpGetSystemValue13, "", SystemValueCommand, "") \
+  X(0x00201401, kOpGetSystemValue14, "", SystemValueCommand, "") \
+  X(0x00201501, kOpGetSystemValue15, "", SystemValueCommand, "") \
+  X(0x00201601, kOpGetSystemValue16, "", SystemValueCommand, "") \
+  X(0x00201701, kOpGetSystemValue17, "", SystemValueCommand, "") \
+  X(0x00201801, kOpGetSystemValue18, "", SystemValueCommand, "") \
+  X(0x00201901, kOpGetSystemValue19, "", SystemValueCommand, "") \
+  X(0x00201A01, kOpGetSystemValue1A, "", SystemValueCommand, "") \
+  X(0x00201B02, kOpGetSystemValue1B, "", SystemValueCommand, "") \
+  X(0x00201C01, kOpGetSystemValue1C, "", SystemValueCommand, "") \
+  X(0x00201D01, kOpGetSystemValue1D, "", SystemValueCommand, "") \
+  X(0x00201E01, kOpGetSystemValue1E, "", SystemValueCommand, "") \
+  X(0x00202001, kOpGetSystemValue20, "", SystemValueCommand, "") \
+  X(0x00300001, kOpIsSkipping, "", SystemValueCommand, "") \
+  X(0x00300101, kOpIsAutoMode, "", SystemValueCommand, "") \
+  X(0x00300201, kOpStartAutoMode, "", SystemValueCommand, "") \
+  X(0x00300301, kOpStopAutoMode, "", SystemValueCommand, "") \
+  X(0x00400001, kOpLocalYear, "", SystemValueCommand, "") \
+  X(0x00400101, kOpLocalMonth, "", SystemValueCommand, "") \
+  X(0x00400201, kOpLocalDay, "", SystemValueCommand, "") \
+  X(0x00400301, kOpLocalHour, "", SystemValueCommand, "") \
+  X(0x00400401, kOpLocalMinute, "", SystemValueCommand, "") \
+  X(0x00400501, kOpLocalSecond, "", SystemValueCommand, "") \
+  X(0x00410002, kOpSetPlayTime, "v", SystemValueCommand, "") \
+  X(0x00410103, kOpQueryPlayTime, "vv", SystemValueCommand, "") \
+  X(0x00500001, kOpMinimiseWindow, "", SystemValueCommand, "") \
+  X(0x00500102, kOpBringWindowForward, "v", SystemValueCommand, "") \
+  X(0x00500202, kOpShowWindow, "v", SystemValueCommand, "") \
+  X(0x00500302, kOpSetWindowCaption, "t", SystemValueCommand, "") \
+  X(0x01000001, kOpQuit, "", QuitCommand, "quit") \
+  X(0x01000101, kOpWaitForHandler, "", WaitForHandlerCommand, "halt") \
+  X(0x01000202, kOpJump, "j", JumpCommand, "jump") \
+  X(0x01000302, kOpCall, "j", CallCommand, "call") \
+  X(0x01000401, kOpReturn, "", ReturnCommand, "ret") \
+  X(0x01000502, kOpTimedWait, "v", TimedWaitCommand, "wait") \
+  X(0x01000602, kOpClickWait, "v", ClickWaitCommand, "clickwait") \
+  X(0x01000703, kOpJumpIfZero, "vj", JumpIfZeroCommand, "jz") \
+  X(0x01000801, kOpTimeStamp, "", TimeStampCommand, "stamp") \
+  X(0x01000901, kOpNoOperation, "", NoOperationCommand, "nop") \
+  X(0x01000A02, kOpTimerWait, "v", TimerWaitCommand, "timer") \
+  X(0x01000B02, kOpSetResult, "v", SetResultCommand, "setres") \
+  X(0x01000C03, kOpSetSystemVariable, "vv", SetSystemVariableCommand, "setsys") \
+  X(0x01000D02, kOpSetStringBuffer, "t", SetStringBufferCommand, "strset") \
+  X(0x01000E04, kOpSetUserWords123, "vvv", SetUserWords123Command, "user123") \
+  X(0x01000F03, kOpEventHook, "vL", EventHookCommand, "hook") \
+  X(0x01001001, kOpReturnFromLevel, "", ReturnFromLevelCommand, "retlevel") \
+  X(0x01001102, kOpReturnTimes, "v", ReturnTimesCommand, "retn") \
+  X(0x01001201, kOpClearLevel, "", ClearLevelCommand, "clearlevel") \
+  X(0x01001302, kOpLevelCall, "L", LevelCallCommand, "levelcall") \
+  X(0x01001401, kOpReset, "", ResetCommand, "reset") \
+  X(0x01001502, kOpSetUserWord4, "v", SetUserWord4Command, "user4") \
+  X(0x01001604, kOpSetUserWords567, "vvv", SetUserWords567Command, "user567") \
+  X(0x01001702, kOpRandom, "v", RandomCommand, "random") \
+  X(0x01001801, kOpScriptClick, "", ScriptClickCommand, "autoclick") \
+  X(0x01001902, kOpSetClickDeadline, "v", SetClickDeadlineCommand, "clickdeadline") \
+  X(0x01001A04, kOpLaunchProgram, "fvv", LaunchProgramCommand, "launch") \
+  X(0x01001B01, kOpClearLaunch, "", ClearLaunchCommand, "unlaunch") \
+  X(0x01001C01, kOpGetUserWord1, "", GetUserWordCommand, "getuser1") \
+  X(0x01001D01, kOpGetUserWord2, "", GetUserWordCommand, "getuser2") \
+  X(0x01001E01, kOpGetUserWord3, "", GetUserWordCommand, "getuser3") \
+  X(0x01001F01, kOpGetUserWord4, "", GetUserWordCommand, "getuser4") \
+  X(0x01002001, kOpGetUserWord5, "", GetUserWordCommand, "getuser5") \
+  X(0x01002101, kOpGetUserWord6, "", GetUserWordCommand, "getuser6") \
+  X(0x01002201, kOpGetUserWord7, "", GetUserWordCommand, "getuser7") \
+  X(0x01002303, kOpOpenFolder, "ft", OpenFolderCommand, "browse") \
+  X(0x01002401, kOpOpenMixer, "", OpenMixerCommand, "mixer") \
+  X(0x01002501, kOpStringLength, "", StringLengthCommand, "strlen") \
+  X(0x01002602, kOpElapsed, "v", ElapsedCommand, "elapsed") \
+  X(0x01002701, kOpResetFocus, "", ResetFocusCommand, "resetfocus") \
+  X(0x01002803, kOpCompareString, "vT", CompareStringCommand, "strcmp") \
+  X(0x01008002, kOpRelativeJump, "n", RelativeJumpCommand, "jrel") \
+  X(0x01008103, kOpStepOneWord, "", StepOneWordCommand, "step1") \
+  X(0x01009004, kOpCallOrJump, "zvL", CallOrJumpCommand, "calljump") \
+  X(0x01009103, kOpCallTarget, "zL", CallTargetCommand, "callv") \
+  X(0x01010005, kOpChoiceStyle, "fvvv", ChoiceCommand, "") \
+  X(0x01010006, kOpChoiceStyleWithHover, "ffvvv", ChoiceCommand, "") \
+  X(0x01010009, kOpChoiceStyleWithSounds, "ffvvvFFF", ChoiceCommand, "") \
+  X(0x01010101, kOpNewChoice, "", ChoiceCommand, "") \
+  X(0x01010203, kOpAddChoiceItem, "tr", ChoiceCommand, "") \
+  X(0x01010301, kOpOpenChoice, "", ChoiceCommand, "") \
+  X(0x01010401, kOpDeleteChoice, "", ChoiceCommand, "") \
+  X(0x01010505, kOpChosenChoiceStyle, "fvvv", ChoiceCommand, "") \
+  X(0x01010606, kOpChosenChoiceStyleWithHover, "ffvvv", ChoiceCommand, "") \
+  X(0x01010709, kOpChosenChoiceStyleWithSounds, "ffvvvFFF", ChoiceCommand, "") \
+  X(0x01010804, kOpAddChoiceItemWithFlag, "trv", ChoiceCommand, "") \
+  X(0x01020002, kOpNewButtonSet, "v", ButtonSetCommand, "") \
+  X(0x01020109, kOpAddButton, "vvvvvvfr", ButtonSetCommand, "") \
+  X(0x0102010A, kOpAddButtonWithValue, "vvvvvvvfr", ButtonSetCommand, "") \
+  X(0x01020203, kOpActivateButtonSet, "vv", ButtonSetCommand, "") \
+  X(0x01020304, kOpSetButtonMode, "vvv", ButtonSetCommand, "") \
+  X(0x01020402, kOpDeactivateButtonSet, "v", ButtonSetCommand, "") \
+  X(0x01020502, kOpIsButtonSetActive, "v", ButtonSetCommand, "") \
+  X(0x01020603, kOpNewNamedButtonSet, "vf", ButtonSetCommand, "") \
+  X(0x01020705, kOpAddMaskButton, "vvfr", ButtonSetCommand, "") \
+  X(0x01020706, kOpAddMaskButtonWithValue, "vvvfr", ButtonSetCommand, "") \
+  X(0x01020802, kOpButtonSetExists, "v", ButtonSetCommand, "") \
+  X(0x01020903, kOpRemoveButton, "vv", ButtonSetCommand, "") \
+  X(0x01020A05, kOpMoveButtonTo, "vvvv", ButtonSetCommand, "") \
+  X(0x01020B04, kOpSetButtonAlpha, "vvv", ButtonSetCommand, "") \
+  X(0x01020C03, kOpGlideCursorToButton, "vv", ButtonSetCommand, "") \
+  X(0x01020D0B, kOpAddButtonWithParam, "vvvvvvfrrv", ButtonSetCommand, "") \
+  X(0x01020E05, kOpMoveButtonBy, "vvvv", ButtonSetCommand, "") \
+  X(0x01020F05, kOpAttachButtonGraphic, "vvFv", ButtonSetCommand, "") \
+  X(0x01021006, kOpSetButtonSetClipRect, "vvvvv", ButtonSetCommand, "") \
+  X(0x01030002, kOpSaveSlot, "v", SaveLoadCommand, "") \
+  X(0x01030102, kOpLoadSlot, "v", SaveLoadCommand, "") \
+  X(0x01030202, kOpSlotExists, "v", SaveLoadCommand, "") \
+  X(0x01030301, kOpNewestSlot, "", SaveLoadCommand, "") \
+  X(0x01030405, kOpAddSlotThumbnailAt, "vvvv", SaveLoadCommand, "") \
+  X(0x01030505, kOpWriteSlotTitle, "vvvv", SaveLoadCommand, "") \
+  X(0x01030606, kOpWriteSlotUserDate, "vvvvv", SaveLoadCommand, "") \
+  X(0x01030706, kOpWriteSlotFileDate, "vvvvv", SaveLoadCommand, "") \
+  X(0x01030806, kOpWriteSlotFileTime, "vvvvv", SaveLoadCommand, "") \
+  X(0x01030903, kOpSetThumbnailSize, "vv", SaveLoadCommand, "") \
+  X(0x01030A02, kOpReadSlotVariables, "v", SaveLoadCommand, "") \
+  X(0x01030B06, kOpWriteSlotUserWeekday, "vvvvv", SaveLoadCommand, "") \
+  X(0x01030C06, kOpWriteSlotUserTime, "vvvvv", SaveLoadCommand, "") \
+  X(0x01030D02, kOpSavePoint, "v", SaveLoadCommand, "") \
+  X(0x01030E08, kOpWriteSlotText, "vvvvvvv", SaveLoadCommand, "") \
+  X(0x01030F03, kOpLoadSlotAndCall, "vj", SaveLoadCommand, "") \
+  X(0x01031001, kOpWriteSystemFile, "", SaveLoadCommand, "") \
+  X(0x01031103, kOpWriteSlotThumbnail, "vv", SaveLoadCommand, "") \
+  X(0x01031203, kOpAddSlotThumbnail, "vv", SaveLoadCommand, "") \
+  X(0x01031204, kOpAddSlotThumbnailWithMode, "vvv", SaveLoadCommand, "") \
+  X(0x01031303, kOpCopySlot, "vv", SaveLoadCommand, "") \
+  X(0x01031402, kOpDeleteSlot, "v", SaveLoadCommand, "") \
+  X(0x01031503, kOpNewestSlotInRange, "vv", SaveLoadCommand, "") \
+  X(0x01031702, kOpDeleteSlotThumbnail, "v", SaveLoadCommand, "") \
+  X(0x01032002, kOpSlotUserWord1, "v", SaveLoadCommand, "") \
+  X(0x01032102, kOpSlotUserWord2, "v", SaveLoadCommand, "") \
+  X(0x01032202, kOpSlotUserWord3, "v", SaveLoadCommand, "") \
+  X(0x01032302, kOpSlotUserWord4, "v", SaveLoadCommand, "") \
+  X(0x01032402, kOpSlotUserWord5, "v", SaveLoadCommand, "") \
+  X(0x01032502, kOpSlotUserWord6, "v", SaveLoadCommand, "") \
+  X(0x01032602, kOpSlotUserWord7, "v", SaveLoadCommand, "") \
+  X(0x01033002, kOpSlotFileYear, "v", SaveLoadCommand, "") \
+  X(0x01033102, kOpSlotFileMonth, "v", SaveLoadCommand, "") \
+  X(0x01033202, kOpSlotFileDay, "v", SaveLoadCommand, "") \
+  X(0x01033402, kOpSlotFileHour, "v", SaveLoadCommand, "") \
+  X(0x01033502, kOpSlotFileMinute, "v", SaveLoadCommand, "") \
+  X(0x01033602, kOpSlotFileSecond, "v", SaveLoadCommand, "") \
+  X(0x01033701, kOpClearScreenBusy, "", SaveLoadCommand, "") \
+  X(0x01033801, kOpSetScreenBusy, "", SaveLoadCommand, "") \
+  X(0x01040002, kOpDeleteSlider, "v", SliderCommand, "") \
+  X(0x01040107, kOpSetUpSlider, "vvvvvr", SliderCommand, "") \
+  X(0x01040118, kOpSetUpPlacedSlider, "vvvvvvvvvvvvvvvvvvvvvvr", SliderCommand, "") \
+  X(0x01040204, kOpAddSliderItem, "vvv", SliderCommand, "") \
+  X(0x0104020A, kOpAddSliderItemAt, "vvvvvvvvv", SliderCommand, "") \
+  X(0x01040302, kOpShowSlider, "v", SliderCommand, "") \
+  X(0x01040402, kOpHideSlider, "v", SliderCommand, "") \
+  X(0x01040503, kOpSetSliderValue, "vv", SliderCommand, "") \
+  X(0x01040602, kOpIsSliderShown, "v", SliderCommand, "") \
+  X(0x01040704, kOpMoveSliderBy, "vvv", SliderCommand, "") \
+  X(0x01040805, kOpSetSliderClipRect, "vvvv", SliderCommand, "") \
+  X(0x01050001, kOpNewCursor, "", CursorCommand, "") \
+  X(0x01050102, kOpCursorUnused, "v", CursorCommand, "") \
+  X(0x01050202, kOpSetCursorAutoHide, "v", CursorCommand, "") \
+  X(0x01050301, kOpGetCursorAutoHide, "", CursorCommand, "") \
+  X(0x01050402, kOpSetCursorGlideSpeed, "v", CursorCommand, "") \
+  X(0x01050504, kOpSetCursorGraphic, "fvv", CursorCommand, "") \
+  X(0x01051102, kOpSetCursorShape, "r", CursorCommand, "") \
+  X(0x01060002, kOpNewScriptMenu, "v", ScriptMenuCommand, "") \
+  X(0x01060107, kOpSetScriptMenuBase, "vfvvvv", ScriptMenuCommand, "") \
+  X(0x0106020B, kOpAddScriptMenuItem, "vvvvvvvfvr", ScriptMenuCommand, "") \
+  X(0x0106030C, kOpAddScriptMenuToggle, "vvvvvvvfvrr", ScriptMenuCommand, "") \
+  X(0x0106040A, kOpAddScriptSubMenu, "vvvvvvfvv", ScriptMenuCommand, "") \
+  X(0x01060502, kOpOpenScriptMenu, "v", ScriptMenuCommand, "") \
+  X(0x01060602, kOpCloseScriptMenu, "v", ScriptMenuCommand, "") \
+  X(0x01060703, kOpSuspendScriptMenu, "vv", ScriptMenuCommand, "") \
+  X(0x01060804, kOpSetScriptMenuItemEnabled, "vvv", ScriptMenuCommand, "") \
+  X(0x01070008, kOpDefineHoverArea, "vvvvvjj", HoverAreaCommand, "") \
+  X(0x01070102, kOpDeleteHoverArea, "v", HoverAreaCommand, "") \
+  X(0x01070204, kOpMoveHoverArea, "vvv", HoverAreaCommand, "") \
+  X(0x02000002, kOpClearTable, "r", ClearTableCommand, "clear") \
+  X(0x02000103, kOpAssign, "dv", BinaryVariableCommand<VariableOp::kAssign>, "set") \
+  X(0x02000203, kOpAdd, "dv", BinaryVariableCommand<VariableOp::kAdd>, "add") \
+  X(0x02000303, kOpSubtract, "dv", BinaryVariableCommand<VariableOp::kSubtract>, "sub") \
+  X(0x02000403, kOpMultiply, "dv", BinaryVariableCommand<VariableOp::kMultiply>, "mul") \
+  X(0x02000503, kOpDivide, "dv", BinaryVariableCommand<VariableOp::kDivide>, "div") \
+  X(0x02000603, kOpRemainder, "dv", BinaryVariableCommand<VariableOp::kRemainder>, "mod") \
+  X(0x02000702, kOpIncrement, "d", UnaryVariableCommand<VariableOp::kIncrement>, "inc") \
+  X(0x02000802, kOpDecrement, "d", UnaryVariableCommand<VariableOp::kDecrement>, "dec") \
+  X(0x02000903, kOpAnd, "dv", BinaryVariableCommand<VariableOp::kAnd>, "and") \
+  X(0x02000A03, kOpOr, "dv", BinaryVariableCommand<VariableOp::kOr>, "or") \
+  X(0x02000B02, kOpComplement, "d", UnaryVariableCommand<VariableOp::kComplement>, "not") \
+  X(0x02001105, kOpIndexedAssign, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAssign>, "iset") \
+  X(0x02001205, kOpIndexedAdd, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAdd>, "iadd") \
+  X(0x02001305, kOpIndexedSubtract, "dvdv", IndexedBinaryVariableCommand<VariableOp::kSubtract>, "isub") \
+  X(0x02001405, kOpIndexedMultiply, "dvdv", IndexedBinaryVariableCommand<VariableOp::kMultiply>, "imul") \
+  X(0x02001505, kOpIndexedDivide, "dvdv", IndexedBinaryVariableCommand<VariableOp::kDivide>, "idiv") \
+  X(0x02001605, kOpIndexedRemainder, "dvdv", IndexedBinaryVariableCommand<VariableOp::kRemainder>, "imod") \
+  X(0x02001703, kOpIndexedIncrement, "dv", IndexedUnaryVariableCommand<VariableOp::kIncrement>, "iinc") \
+  X(0x02001803, kOpIndexedDecrement, "dv", IndexedUnaryVariableCommand<VariableOp::kDecrement>, "idec") \
+  X(0x02001905, kOpIndexedAnd, "dvdv", IndexedBinaryVariableCommand<VariableOp::kAnd>, "iand") \
+  X(0x02001A05, kOpIndexedOr, "dvdv", IndexedBinaryVariableCommand<VariableOp::kOr>, "ior") \
+  X(0x02001B03, kOpIndexedComplement, "dv", IndexedUnaryVariableCommand<VariableOp::kComplement>, "inot") \
+  X(0x02010003, kOpEqual, "dv", BinaryVariableCommand<VariableOp::kEqual>, "eq") \
+  X(0x02010103, kOpLess, "dv", BinaryVariableCommand<VariableOp::kLess>, "lt") \
+  X(0x02010203, kOpGreater, "dv", BinaryVariableCommand<VariableOp::kGreater>, "gt") \
+  X(0x02010303, kOpLessOrEqual, "dv", BinaryVariableCommand<VariableOp::kLessOrEqual>, "le") \
+  X(0x02010403, kOpGreaterOrEqual, "dv", BinaryVariableCommand<VariableOp::kGreaterOrEqual>, "ge") \
+  X(0x02010503, kOpLogicalAnd, "dv", BinaryVariableCommand<VariableOp::kLogicalAnd>, "land") \
+  X(0x02010603, kOpLogicalOr, "dv", BinaryVariableCommand<VariableOp::kLogicalOr>, "lor") \
+  X(0x02010703, kOpNotEqual, "dv", BinaryVariableCommand<VariableOp::kNotEqual>, "ne") \
+  X(0x02020002, kOpPushSnapshot, "v", PushSnapshotCommand, "vpush") \
+  X(0x02020102, kOpPopSnapshot, "v", PopSnapshotCommand, "vpop") \
+  X(0x0300000B, kOpAddTextBox, "vvvvvvvvrv", TextBoxCommand, "") \
+  X(0x03000102, kOpRemoveTextBox, "v", TextBoxCommand, "") \
+  X(0x03000202, kOpClearTextBox, "v", TextBoxCommand, "") \
+  X(0x03000303, kOpPutTextBoxString, "vt", TextBoxCommand, "") \
+  X(0x03000403, kOpPutTextBoxNumber, "vv", TextBoxCommand, "") \
+  X(0x03000503, kOpSetTextBoxVisible, "vv", TextBoxCommand, "") \
+  X(0x03000604, kOpSetTextBoxCursor, "vvv", TextBoxCommand, "") \
+  X(0x03000702, kOpTextBoxBackspace, "v", TextBoxCommand, "") \
+  X(0x03000802, kOpIsTextRead, "v", TextBoxCommand, "") \
+  X(0x03000903, kOpRevealTextBox, "vv", TextBoxCommand, "") \
+  X(0x03001003, kOpSelectDefaultFont, "vv", TextBoxCommand, "") \
+  X(0x03001103, kOpSetTextBoxColor, "vv", TextBoxCommand, "") \
+  X(0x03001206, kOpSetTextBoxColors, "vvvvv", TextBoxCommand, "") \
+  X(0x03001303, kOpSetTextBoxFontStyle, "vv", TextBoxCommand, "") \
+  X(0x03001403, kOpSetTextBoxFlags, "vv", TextBoxCommand, "") \
+  X(0x03001503, kOpSetTextBoxOutlineColor, "vv", TextBoxCommand, "") \
+  X(0x03001606, kOpSetTextBoxOutlineColors, "vvvvv", TextBoxCommand, "") \
+  X(0x03001704, kOpSetTextBoxPos, "vvv", TextBoxCommand, "") \
+  X(0x03001804, kOpSetTextBoxRubyFont, "vvv", TextBoxCommand, "") \
+  X(0x03001B02, kOpPutPlayerName, "v", TextBoxCommand, "") \
+  X(0x03001C04, kOpMoveTextBox, "vvv", TextBoxCommand, "") \
+  X(0x03010002, kOpSetDefaultName, "t", TextBoxCommand, "") \
+  X(0x03010101, kOpClearName, "", TextBoxCommand, "") \
+  X(0x03010202, kOpNameEntry, "v", NameEntryCommand, "") \
+  X(0x03010302, kOpNameFromTextBox, "v", TextBoxCommand, "") \
+  X(0x03010401, kOpIsDefaultName, "", TextBoxCommand, "") \
+  X(0x04000004, kOpAddObject, "vfv", ObjectCommand, "") \
+  X(0x04000102, kOpDeleteObject, "v", ObjectCommand, "") \
+  X(0x04000201, kOpDeleteAllObjects, "", ObjectCommand, "") \
+  X(0x04000304, kOpSetObjectPosition, "vvv", ObjectCommand, "") \
+  X(0x04000403, kOpSetObjectStandPosition, "vv", ObjectCommand, "") \
+  X(0x04000503, kOpSetObjectAlpha, "vv", ObjectCommand, "") \
+  X(0x04000603, kOpSetObjectRotation, "vv", ObjectCommand, "") \
+  X(0x04000606, kOpSetObjectRotationXYZ, "vvvvv", ObjectCommand, "") \
+  X(0x04000703, kOpSetObjectScale, "vv", ObjectCommand, "") \
+  X(0x04000804, kOpSetObjectCenter, "vvv", ObjectCommand, "") \
+  X(0x04000902, kOpIsFileUsed, "F", ObjectCommand, "") \
+  X(0x04000A0A, kOpWarpObjectMesh, "vvvvvvvvv", ObjectCommand, "") \
+  X(0x04000B03, kOpAddScreenCapture, "vv", ObjectCommand, "") \
+  X(0x04000C06, kOpSetObjectClipRect, "vvvvv", ObjectCommand, "") \
+  X(0x04000D04, kOpSetObjectScaleXY, "vvv", ObjectCommand, "") \
+  X(0x04000E03, kOpSetObjectShowBits, "vv", ObjectCommand, "") \
+  X(0x04000F03, kOpMoveObjectInLayer, "vv", ObjectCommand, "") \
+  X(0x04001003, kOpSetObjectLayer, "vv", ObjectCommand, "") \
+  X(0x04001105, kOpSetObjectTint, "vvvv", ObjectCommand, "") \
+  X(0x04001204, kOpSetObjectTextureOrigin, "vvv", ObjectCommand, "") \
+  X(0x04001306, kOpSetObjectRaster, "vvvvv", ObjectCommand, "") \
+  X(0x04001405, kOpReplaceObjectGraphic, "vfvv", ObjectCommand, "") \
+  X(0x04001504, kOpOffsetObjectPosition, "vvv", ObjectCommand, "") \
+  X(0x04001604, kOpSetObjectOffset, "vvv", ObjectCommand, "") \
+  X(0x04001704, kOpAddClonedObject, "vvv", ObjectCommand, "") \
+  X(0x04001705, kOpAddClonedObjectWithFlags, "vvvv", ObjectCommand, "") \
+  X(0x04001803, kOpRecolorObject, "vv", ObjectCommand, "") \
+  X(0x04010001, kOpNewMotion, "", MotionCommand, "") \
+  X(0x04010103, kOpStartMotion, "vv", MotionCommand, "") \
+  X(0x04010205, kOpMotionMove, "vvvv", MotionCommand, "") \
+  X(0x04010206, kOpMotionMoveQueued, "vvvvv", MotionCommand, "") \
+  X(0x04010307, kOpMotionAccelMove, "vvvvvv", MotionCommand, "") \
+  X(0x04010308, kOpMotionAccelMoveQueued, "vvvvvvv", MotionCommand, "") \
+  X(0x04010406, kOpMotionOrbit, "vvvvv", MotionCommand, "") \
+  X(0x04010407, kOpMotionOrbitQueued, "vvvvvv", MotionCommand, "") \
+  X(0x04010504, kOpMotionAlpha, "vvv", MotionCommand, "") \
+  X(0x04010505, kOpMotionAlphaQueued, "vvvv", MotionCommand, "") \
+  X(0x04010604, kOpMotionScale, "vvv", MotionCommand, "") \
+  X(0x04010605, kOpMotionScaleQueued, "vvvv", MotionCommand, "") \
+  X(0x04010704, kOpMotionRotation, "vvv", MotionCommand, "") \
+  X(0x04010705, kOpMotionRotationQueued, "vvvv", MotionCommand, "") \
+  X(0x04010808, kOpMotionShake, "vvvvvvv", MotionCommand, "") \
+  X(0x04010809, kOpMotionShakeQueued, "vvvvvvvv", MotionCommand, "") \
+  X(0x04010906, kOpMotionRotationXYZ, "vvvvv", MotionCommand, "") \
+  X(0x04010907, kOpMotionRotationXYZQueued, "vvvvvv", MotionCommand, "") \
+  X(0x04010A07, kOpMotionClipRect, "vvvvvv", MotionCommand, "") \
+  X(0x04010A08, kOpMotionClipRectQueued, "vvvvvvv", MotionCommand, "") \
+  X(0x04010B03, kOpMotionWait, "vv", MotionCommand, "") \
+  X(0x04010C02, kOpStopMotionChannel, "v", MotionCommand, "") \
+  X(0x04010D04, kOpMotionMoveToStandPosition, "vvv", MotionCommand, "") \
+  X(0x04010D05, kOpMotionMoveToStandPositionQueued,"vvvv", MotionCommand, "") \
+  X(0x04010E07, kOpMotionVelocityMove, "vvvvvv", MotionCommand, "") \
+  X(0x04010E08, kOpMotionVelocityMoveQueued, "vvvvvvv", MotionCommand, "") \
+  X(0x04010F08, kOpMotionOrbitFromPoints, "vvvvvvv", MotionCommand, "") \
+  X(0x04010F09, kOpMotionOrbitFromPointsQueued, "vvvvvvvv", MotionCommand, "") \
+  X(0x04011005, kOpMotionScaleSquared, "vvvv", MotionCommand, "") \
+  X(0x04011006, kOpMotionScaleSquaredQueued, "vvvvv", MotionCommand, "") \
+  X(0x04011105, kOpMotionScaleX, "vvvv", MotionCommand, "") \
+  X(0x04011106, kOpMotionScaleXQueued, "vvvvv", MotionCommand, "") \
+  X(0x04011205, kOpMotionScaleY, "vvvv", MotionCommand, "") \
+  X(0x04011206, kOpMotionScaleYQueued, "vvvvv", MotionCommand, "") \
+  X(0x04011307, kOpMotionQuadBezier, "vvvvvv", MotionCommand, "") \
+  X(0x04011308, kOpMotionQuadBezierQueued, "vvvvvvv", MotionCommand, "") \
+  X(0x04011409, kOpMotionCubicBezier, "vvvvvvvv", MotionCommand, "") \
+  X(0x0401140A, kOpMotionCubicBezierQueued, "vvvvvvvvv", MotionCommand, "") \
+  X(0x04011508, kOpMotionShakeHz, "vvvvvvv", MotionCommand, "") \
+  X(0x04011509, kOpMotionShakeHzQueued, "vvvvvvvv", MotionCommand, "") \
+  X(0x04011606, kOpMotionTint, "vvvvv", MotionCommand, "") \
+  X(0x04011607, kOpMotionTintQueued, "vvvvvv", MotionCommand, "") \
+  X(0x04011705, kOpMotionTextureOrigin, "vvvv", MotionCommand, "") \
+  X(0x04011706, kOpMotionTextureOriginQueued, "vvvvv", MotionCommand, "") \
+  X(0x04011807, kOpMotionRaster, "vvvvvv", MotionCommand, "") \
+  X(0x04011808, kOpMotionRasterQueued, "vvvvvvv", MotionCommand, "") \
+  X(0x04012006, kOpMotionCameraPosition, "vvvvv", MotionCommand, "") \
+  X(0x04012007, kOpMotionCameraPositionQueued, "vvvvvv", MotionCommand, "") \
+  X(0x04012106, kOpMotionCameraRotation, "vvvvv", MotionCommand, "") \
+  X(0x04012107, kOpMotionCameraRotationQueued, "vvvvvv", MotionCommand, "") \
+  X(0x04012204, kOpMotionCameraIntensity, "vvv", MotionCommand, "") \
+  X(0x04012205, kOpMotionCameraIntensityQueued, "vvvv", MotionCommand, "") \
+  X(0x04018004, kOpMotionSoundEffect, "vvv", MotionCommand, "") \
+  X(0x04020005, kOpScreenEffect, "vvvv", ScreenEffectCommand, "") \
+  X(0x04020101, kOpStopScreenEffects, "", ScreenEffectCommand, "") \
+  X(0x04020204, kOpColorFilter, "vvr", ScreenEffectCommand, "") \
+  X(0x04020305, kOpFallingSprites, "vvvv", ScreenEffectCommand, "") \
+  X(0x04020405, kOpRain, "vvvv", ScreenEffectCommand, "") \
+  X(0x04020406, kOpRainPresimulated, "vvvvv", ScreenEffectCommand, "") \
+  X(0x04020408, kOpRainWithSpeed, "vvvvvvvv", ScreenEffectCommand, "") \
+  X(0x04020507, kOpGroupMotion, "vvvvvv", ScreenEffectCommand, "") \
+  X(0x0403000A, kOpResetParticles, "vvvvvvvvv", ParticleCommand, "") \
+  X(0x0403010E, kOpAddParticleEmitter, "vfvvvvvvvvvvv", ParticleCommand, "") \
+  X(0x04030210, kOpSetParticleCamera, "vvvvvvvvvvvvvvv", ParticleCommand, "") \
+  X(0x04030302, kOpStartParticles, "v", ParticleCommand, "") \
+  X(0x04030401, kOpReleaseParticles, "", ParticleCommand, "") \
+  X(0x04030502, kOpStepParticles, "v", ParticleCommand, "") \
+  X(0x04030606, kOpSetParticleEmitterParams, "vvvvv", ParticleCommand, "") \
+  X(0x04031005, kOpSetParticleCameraPosition, "vvvv", ParticleCommand, "") \
+  X(0x04031105, kOpMoveParticleCamera, "vvvv", ParticleCommand, "") \
+  X(0x04031205, kOpSetParticleCameraAngles, "vvvv", ParticleCommand, "") \
+  X(0x04031305, kOpRotateParticleCamera, "vvvv", ParticleCommand, "") \
+  X(0x04031403, kOpSetParticleCameraIntensity, "vv", ParticleCommand, "") \
+  X(0x04031505, kOpAddParticleCameraIntensity, "vvvv", ParticleCommand, "") \
+  X(0x04031604, kOpSetParticleCameraFixedDepth, "vvv", ParticleCommand, "") \
+  X(0x04040004, kOpNewImageBuffer, "vvv", ImageBufferCommand, "") \
+  X(0x04040103, kOpLoadImageBuffer, "vf", ImageBufferCommand, "") \
+  X(0x04040207, kOpImageBufferFromGraphic, "vvvvvv", ImageBufferCommand, "") \
+  X(0x04040302, kOpFreeImageBuffer, "v", ImageBufferCommand, "") \
+  X(0x04040404, kOpSetImageBufferPosition, "vvv", ImageBufferCommand, "") \
+  X(0x04040504, kOpMoveImageBuffer, "vvv", ImageBufferCommand, "") \
+  X(0x04040603, kOpCopyImageBuffer, "vv", ImageBufferCommand, "") \
+  X(0x04040703, kOpCopyImageBufferAlpha, "vv", ImageBufferCommand, "") \
+  X(0x04040803, kOpCopyImageBufferColor, "vv", ImageBufferCommand, "") \
+  X(0x04040905, kOpCopyGraphicToImageBuffer, "vvvv", ImageBufferCommand, "") \
+  X(0x04040A03, kOpDrawImageBufferToGraphic, "vv", ImageBufferCommand, "") \
+  X(0x04040B05, kOpBlendFileIntoImageBuffer, "vfvv", ImageBufferCommand, "") \
+  X(0x04040C02, kOpRenderSceneIntoImageBuffer, "v", ImageBufferCommand, "") \
+  X(0x04040D0B, kOpDrawMessageTextIntoImageBuffer, "vvvvvvvvvv", ImageBufferCommand, "") \
+  X(0x04040E02, kOpImageBufferExists, "v", ImageBufferCommand, "") \
+  X(0x04041003, kOpWriteImageBufferThumbnail, "vv", ImageBufferCommand, "") \
+  X(0x0404110B, kOpDrawStringBufferIntoImageBuffer,"vvvvvvvvvv", ImageBufferCommand, "") \
+  X(0x04041206, kOpRasterFileIntoImageBuffer, "vfvvv", ImageBufferCommand, "") \
+  X(0x0404130C, kOpDrawPoolTextIntoImageBuffer, "vtvvvvvvvvv", ImageBufferCommand, "") \
+  X(0x0404140B, kOpDrawPlayerNameIntoImageBuffer, "vvvvvvvvvv", ImageBufferCommand, "") \
+  X(0x0404150C, kOpDrawTextBoxIntoImageBuffer, "vvvvvvvvvvv", ImageBufferCommand, "") \
+  X(0x04050104, kOpLoadObjectAnim, "vvf", ObjectCommand, "") \
+  X(0x04050203, kOpPlayObjectAnim, "vv", ObjectCommand, "") \
+  X(0x04050303, kOpStopObjectAnim, "vv", ObjectCommand, "") \
+  X(0x04060103, kOpEndObjectMovieLoop, "vv", ObjectCommand, "") \
+  X(0x04060203, kOpObjectMovieUnused, "vv", ObjectCommand, "") \
+  X(0x04060304, kOpJumpObjectMovieClip, "vvv", ObjectCommand, "") \
+  X(0x05000003, kOpPlayBgm, "Fv", SoundCommand, "") \
+  X(0x05000102, kOpStopBgm, "v", SoundCommand, "") \
+  X(0x05000201, kOpPauseBgm, "", SoundCommand, "") \
+  X(0x05000302, kOpSetBgmDuckRatio, "v", SoundCommand, "") \
+  X(0x05000402, kOpClearBgmDuckRatio, "v", SoundCommand, "") \
+  X(0x05000504, kOpPlayBgmFadeIn, "Fvv", SoundCommand, "") \
+  X(0x05010004, kOpPlaySoundEffect, "Fvv", SoundCommand, "") \
+  X(0x05010101, kOpStopSoundEffects, "", SoundCommand, "") \
+  X(0x05010102, kOpFadeOutSoundEffects, "v", SoundCommand, "") \
+  X(0x05010103, kOpStopSoundEffect, "vv", SoundCommand, "") \
+  X(0x05020003, kOpPlayVoice, "Fv", BacklogVoiceCommand, "") \
+  X(0x05020005, kOpPlayVoiceWithId, "vfvv", BacklogVoiceCommand, "") \
+  X(0x05020101, kOpStopVoices, "", SoundCommand, "") \
+  X(0x05020102, kOpFadeOutVoices, "v", SoundCommand, "") \
+  X(0x05020201, kOpToggleVoicePause, "", SoundCommand, "") \
+  X(0x05020301, kOpClearNamedVolumes, "", SoundCommand, "") \
+  X(0x05020403, kOpSetNamedVolume, "fv", SoundCommand, "") \
+  X(0x05020404, kOpSetNamedVolumeOfVoice, "vfv", SoundCommand, "") \
+  X(0x05020501, kOpReplayPendingVoices, "", BacklogVoiceCommand, "") \
+  X(0x05020502, kOpGetNamedVolume, "f", SoundCommand, "") \
+  X(0x05020602, kOpIsVoicePlaying, "v", SoundCommand, "") \
+  X(0x05030002, kOpPlayMovie, "f", MovieCommand, "") \
+  X(0x05030003, kOpPlayMovieKeepMusic, "fv", MovieCommand, "") \
+  X(0x05030101, kOpStopMovie, "", MovieCommand, "") \
+  X(0x05040002, kOpPlaySystemVoice, "F", SoundCommand, "") \
+  X(0x05040102, kOpStopSystemVoice, "v", SoundCommand, "") \
+  X(0x05050004, kOpLoadSoundEffect, "vfv", SoundCommand, "") \
+  X(0x05050102, kOpUnloadSoundEffect, "v", SoundCommand, "") \
+  X(0x05050204, kOpPlayLoadedSoundEffect, "vvv", SoundCommand, "") \
+  X(0x05050303, kOpFadeOutSoundEffect, "vv", SoundCommand, "") \
+  X(0x05060004, kOpLoadGroup1SoundEffect, "vfv", SoundCommand, "") \
+  X(0x05060102, kOpUnloadGroup1SoundEffect, "v", SoundCommand, "") \
+  X(0x05060204, kOpPlayLoadedGroup1SoundEffect, "vvv", SoundCommand, "") \
+  X(0x05060404, kOpPlayGroup1SoundEffect, "fvv", SoundCommand, "") \
+  X(0x06000003, kOpAddKeyValue, "rv", ScriptListCommand, "") \
+  X(0x06000104, kOpAddObjectByKey, "vvv", ScriptListCommand, "") \
+  X(0x06010001, kOpClearNamedEntries, "", ScriptListCommand, "") \
+  X(0x06010003, kOpAddKeyValue2, "rv", ScriptListCommand, "") \
+  X(0x06010103, kOpAddNamedEntry, "tr", ScriptListCommand, "") \
+  X(0x06010104, kOpAddNamedEntry2, "trr", ScriptListCommand, "") \
+  X(0x06010106, kOpAddNamedEntry4, "trrrr", ScriptListCommand, "") \
+  X(0x06010202, kOpRemoveNamedEntry, "t", ScriptListCommand, "") \
+  X(0x80000104, kOpSetMessageBoxes, "vvv", MessageCommand, "") \
+  X(0x80000202, kOpMessageClickWait, "v", MessageCommand, "") \
+  X(0x80000307, kOpMessage, "fttrrv", MessageCommand, "") \
+  X(0x80000406, kOpMessageWithFlags, "fttrv", MessageCommand, "") \
+  X(0x80010004, kOpTransition, "vvv", TransitionCommand, "") \
+  X(0x80010102, kOpTransitionToBackground, "f", TransitionCommand, "") \
+  X(0x80010104, kOpTransitionToBackgroundObject, "vfv", TransitionCommand, "") \
+  X(0x80010204, kOpTransitionToCharacter, "vfv", TransitionCommand, "") \
+  X(0x80010304, kOpTransitionToStandPosition, "vvv", TransitionCommand, "") \
+  X(0x80010404, kOpTransitionIn, "vvv", TransitionCommand, "") \
+  X(0x80010504, kOpTransitionOut, "vvv", TransitionCommand, "") \
+  X(0x80010604, kOpRuleTransition, "fvv", TransitionCommand, "") \
+  X(0x80010705, kOpTransitionToCharacterAt, "vfvv", TransitionCommand, "") \
+  X(0x80010804, kOpColorTransition, "vvv", TransitionCommand, "") \
+  X(0x80010906, kOpScreenTileEffect, "vvvvv", ScreenTileCommand, "") \
+  X(0x80010A04, kOpColorCrossFade, "vvv", TransitionCommand, "") \
+  X(0x80010B04, kOpTransition2, "vvv", TransitionCommand, "") \
+  X(0x80010C04, kOpRuleTransition2, "fvv", TransitionCommand, "") \
+  X(0x80010D04, kOpEffectPlugin, "vvv", EffectPluginCommand, "") \
+  X(0x80020002, kOpAddWindowGraphic, "f", MessageWindowCommand, "") \
+  X(0x80020003, kOpAddWindowGraphicOfKind, "fv", MessageWindowCommand, "") \
+  X(0x80020101, kOpShowMessageWindow, "", MessageWindowCommand, "") \
+  X(0x80020102, kOpFadeInMessageWindow, "v", MessageWindowCommand, "") \
+  X(0x80020201, kOpHideMessageWindow, "", MessageWindowCommand, "") \
+  X(0x80020302, kOpSetClickWaitIcon, "F", MessageWindowCommand, "") \
+  X(0x80020402, kOpSetMessageWindowButtonSet, "v", MessageWindowCommand, "") \
+  X(0x80020501, kOpRemoveMessageWindow, "", MessageWindowCommand, "") \
+  X(0x80020602, kOpAddSkipIndicator, "f", MessageWindowCommand, "") \
+  X(0x80020701, kOpRemoveSkipIndicator, "", MessageWindowCommand, "") \
+  X(0x80020802, kOpAddAutoIndicator, "f", MessageWindowCommand, "") \
+  X(0x80020901, kOpRemoveAutoIndicator, "", MessageWindowCommand, "") \
+  X(0x80020A02, kOpFadeOutMessageWindow, "v", MessageWindowCommand, "") \
+  X(0x80020B02, kOpSetMessageWindowOpacity, "v", MessageWindowCommand, "") \
+  X(0x80020C03, kOpAddWindowPart, "fv", MessageWindowCommand, "") \
+  X(0x80020D01, kOpGetMessageWindowOpacity, "", MessageWindowCommand, "") \
+  X(0x80020E02, kOpSetAutoClickWaitIcon, "F", MessageWindowCommand, "") \
+  X(0x80021202, kOpFadeOutMessageWindowNoSkip, "v", MessageWindowCommand, "") \
+  X(0x80021303, kOpAddNamePlate, "fv", MessageWindowCommand, "") \
+  X(0x80021401, kOpRemoveNamePlates, "", MessageWindowCommand, "") \
+  X(0x80030005, kOpSetUpBacklog, "vvvv", BacklogScreenCommand, "") \
+  X(0x80030006, kOpSetUpBacklogWithBackdrop, "vvvvv", BacklogScreenCommand, "") \
+  X(0x80030007, kOpSetUpBacklogWithOverlay, "vvvvvv", BacklogScreenCommand, "") \
+  X(0x80030101, kOpOpenSystemMenu, "", MessageWindowCommand, "") \
+  X(0x80030201, kOpBacklogLineUp, "", BacklogScreenCommand, "") \
+  X(0x80030301, kOpBacklogLineDown, "", BacklogScreenCommand, "") \
+  X(0x80030401, kOpReplayBacklogVoice, "", BacklogVoiceCommand, "") \
+  X(0x80030501, kOpCloseSystemMenu, "", MessageWindowCommand, "") \
+  X(0x80030602, kOpAddBacklogGraphic, "f", BacklogScreenCommand, "") \
+  X(0x80030701, kOpRemoveBacklogGraphic, "", BacklogScreenCommand, "") \
+  X(0x80030801, kOpCloseSystemMenu2, "", MessageWindowCommand, "") \
+  X(0x80030901, kOpIsBacklogOpen, "", BacklogScreenCommand, "") \
+  X(0x80030A01, kOpResetBacklog, "", BacklogScreenCommand, "") \
+  X(0x80030B14, kOpBacklogLayout, "vvvvvvvvvvvvvvvvvvv", BacklogScreenCommand, "") \
+  X(0x80030B15, kOpBacklogLayoutLong, "vvvvvvvvvvvvvvvvvvvv", BacklogScreenCommand, "") \
+  X(0x80030C05, kOpSetBacklogEntryGraphic, "fvvv", BacklogScreenCommand, "") \
+  X(0x80030D07, kOpBacklogLayoutMore, "vvvvvv", BacklogScreenCommand, "") \
+  X(0x80030E02, kOpBacklogUnused, "vv", BacklogScreenCommand, "") \
+  X(0x80040101, kOpSetContinuationMode, "", TextBoxCommand, "") \
+  X(0x80040201, kOpClearContinuationMode, "", TextBoxCommand, "") \
+  X(0x80040301, kOpClearMessageBoxes, "", TextBoxCommand, "") \
+  X(0x80050005, kOpSetFrameOverlayGraphics, "ffff", FrameOverlayCommand, "") \
+  X(0x80050102, kOpSetFrameOverlayMode, "v", FrameOverlayCommand, "") \
+  X(0x80050202, kOpShowFrameOverlay, "v", FrameOverlayCommand, "") \
+  X(0x80050302, kOpHideFrameOverlay, "v", FrameOverlayCommand, "") \
+  X(0x80060104, kOpAddFacePart, "vfv", MessageWindowCommand, "") \
+  X(0x80060201, kOpShowFaceParts, "", MessageWindowCommand, "") \
+  X(0x80060301, kOpHideFaceParts, "", MessageWindowCommand, "") \
+  X(0x80060401, kOpRemoveFaceParts, "", MessageWindowCommand, "") \
+  X(0x80060504, kOpAddFacePartAutoRelease, "vfv", MessageWindowCommand, "") \
+  X(0xF000000A, kOpWarpObjectMesh2, "vvvvvvvvv", ScreenEffectCommand, "") \
+  X(0xF0000101, kOpStartRain, "", ScreenEffectCommand, "") \
+  X(0xF0000201, kOpStartPetals, "", ScreenEffectCommand, "") \
+  X(0xF0000301, kOpEnableParticleTrails, "", ParticleTrailCommand, "") \
+  X(0xF0000308, kOpStartLeaves, "vvvvvvv", ScreenEffectCommand, "") \
+  X(0xF0000408, kOpStartConfetti, "vvvvvvv", ScreenEffectCommand, "") \
+  X(0xF002000F, kOpBacklogButtonLayout, "vvvvvvvvvvvvvv", BacklogScreenCommand, "") \
+  X(0xF0020101, kOpClearBacklogButtons, "", BacklogScreenCommand, "") \
+  X(0xF0020209, kOpDefineBacklogButton, "vvvvvffr", BacklogScreenCommand, "") \
+  X(0xF0020302, kOpBacklogJumpBack, "j", BacklogScreenCommand, "") \
+  X(0xF0020401, kOpReplaySelectedBacklogVoice, "", BacklogVoiceCommand, "") \
+  X(0xF0020505, kOpSetBacklogButtonClipRect, "vvvv", BacklogScreenCommand, "") \
+  X(0xFF010004, kOpTransition3, "vvv", TransitionCommand, "")
 // clang-format on
+
+namespace kirto {
+
+// One constant per command word, made from the list above, so a name and its word cannot
+// disagree and a name given twice does not compile.
+#define KIRTO_OPCODE_CONSTANT(word, name, kinds, handler, mnemonic) inline constexpr uint32_t name = word;
+KIRTO_COMMAND_LIST(KIRTO_OPCODE_CONSTANT)
+#undef KIRTO_OPCODE_CONSTANT
+
+}  // namespace kirto

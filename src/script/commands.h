@@ -1,12 +1,13 @@
 // The command bodies the command index names.
 #pragma once
 
+#include "script/command_list.h"
 #include "script/dispatcher.h"
 #include "script/operands.h"
 
 namespace kirto {
 
-// Control flow and system commands (family 0x0100).
+// Control flow and system commands (family 0x0100, commands_control.cpp).
 uint32_t QuitCommand(Command&);
 uint32_t WaitForHandlerCommand(Command&);
 uint32_t JumpCommand(Command&);
@@ -46,7 +47,10 @@ uint32_t StepOneWordCommand(Command&);
 uint32_t CallOrJumpCommand(Command&);
 uint32_t CallTargetCommand(Command&);
 
-// Variable commands (families 0x0200 to 0x0202).
+// The event-hook command of family 0x0100 (event_hooks.cpp).
+uint32_t EventHookCommand(Command&);
+
+// Variable commands (families 0x0200 to 0x0202, commands_variables.cpp and below).
 uint32_t ClearTableCommand(Command&);
 uint32_t PushSnapshotCommand(Command&);
 uint32_t PopSnapshotCommand(Command&);
@@ -55,34 +59,37 @@ uint32_t PopSnapshotCommand(Command&);
 uint32_t SystemValueCommand(Command&);
 uint32_t ScriptListCommand(Command&);
 
-// The families whose owners have not built them yet (commands_pending.cpp): each is a
-// known command that moves on past its operands.
-uint32_t EventHookCommand(Command&);
-uint32_t ChoiceCommand(Command&);
-uint32_t ButtonSetCommand(Command&);
-uint32_t SaveLoadCommand(Command&);
-uint32_t SliderCommand(Command&);
-uint32_t CursorCommand(Command&);
-uint32_t ScriptMenuCommand(Command&);
-uint32_t HoverAreaCommand(Command&);
-uint32_t TextBoxCommand(Command&);
-uint32_t NameEntryCommand(Command&);
+// Graphic objects, their frame animations and movie objects (families 0x0400, 0x0405 and
+// 0x0406, commands_objects.cpp).
 uint32_t ObjectCommand(Command&);
-uint32_t MotionCommand(Command&);
-uint32_t ScreenEffectCommand(Command&);
-uint32_t ParticleTrailCommand(Command&);
-uint32_t ParticleCommand(Command&);
-uint32_t ImageBufferCommand(Command&);
-uint32_t SoundCommand(Command&);
-uint32_t BacklogVoiceCommand(Command&);
-uint32_t MovieCommand(Command&);
-uint32_t MessageCommand(Command&);
-uint32_t TransitionCommand(Command&);
-uint32_t ScreenTileCommand(Command&);
-uint32_t EffectPluginCommand(Command&);
-uint32_t MessageWindowCommand(Command&);
-uint32_t BacklogScreenCommand(Command&);
-uint32_t FrameOverlayCommand(Command&);
+
+// The families not built yet. Each body is a placeholder in its family's own file,
+// commands_<family>.cpp, that moves on past the command's operands; building the family
+// replaces that file and touches nothing else.
+uint32_t ChoiceCommand(Command&);          // commands_choice.cpp
+uint32_t ButtonSetCommand(Command&);       // commands_button_set.cpp
+uint32_t SaveLoadCommand(Command&);        // commands_save_load.cpp
+uint32_t SliderCommand(Command&);          // commands_slider.cpp
+uint32_t CursorCommand(Command&);          // commands_cursor.cpp
+uint32_t ScriptMenuCommand(Command&);      // commands_script_menu.cpp
+uint32_t HoverAreaCommand(Command&);       // commands_hover_area.cpp
+uint32_t TextBoxCommand(Command&);         // commands_text_box.cpp
+uint32_t NameEntryCommand(Command&);       // commands_name_entry.cpp
+uint32_t MotionCommand(Command&);          // commands_motion.cpp
+uint32_t ScreenEffectCommand(Command&);    // commands_screen_effect.cpp
+uint32_t ParticleTrailCommand(Command&);   // commands_particle_trail.cpp
+uint32_t ParticleCommand(Command&);        // commands_particle.cpp
+uint32_t ImageBufferCommand(Command&);     // commands_image_buffer.cpp
+uint32_t SoundCommand(Command&);           // commands_sound.cpp
+uint32_t BacklogVoiceCommand(Command&);    // commands_backlog_voice.cpp
+uint32_t MovieCommand(Command&);           // commands_movie.cpp
+uint32_t MessageCommand(Command&);         // commands_message.cpp
+uint32_t TransitionCommand(Command&);      // commands_transition.cpp
+uint32_t ScreenTileCommand(Command&);      // commands_screen_tile.cpp
+uint32_t EffectPluginCommand(Command&);    // commands_effect_plugin.cpp
+uint32_t MessageWindowCommand(Command&);   // commands_message_window.cpp
+uint32_t BacklogScreenCommand(Command&);   // commands_backlog_screen.cpp
+uint32_t FrameOverlayCommand(Command&);    // commands_frame_overlay.cpp
 
 // The variable command bodies are small enough to live here, one instance per operation.
 // Operand 0 (and 2 of the indexed forms) names a place; the others arrive decoded.

@@ -215,8 +215,8 @@ uint32_t OpenMixerCommand(Command& c) { return c.next; }
 uint32_t ResetFocusCommand(Command& c) { return c.next; }
 
 uint32_t GetUserWordCommand(Command& c) {
-  // 0x01001C01 to 0x01002201 read user words 1 to 7.
-  uint32_t index = ((c.opcode >> 8) & 0xFFu) - 0x1Cu;
+  // The seven words follow each other in the command byte, user word 1 first.
+  uint32_t index = (c.opcode - kOpGetUserWord1) >> 8;
   if (index < kUserWordCount) ResultRegister = UserWords[index];
   return c.next;
 }

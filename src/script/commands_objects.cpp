@@ -42,35 +42,35 @@ uint32_t AnimationOrMovieCommand(Command& c) {
 uint32_t ObjectCommand(Command& c) {
   const int32_t* a = c.args;
   switch (c.opcode) {
-    case 0x04000004: {
+    case kOpAddObject: {
       const char* name = GetFileNameEntry(a[1]);
       GraphicObject* o = name != nullptr ? AddObjectPtr(name, a[2], c.Raw(0), UiLevel * kLevelLayerBand) : nullptr;
       ResultRegister = o != nullptr ? static_cast<int32_t>(o->id) : 0;
       if (o != nullptr) MarkFileUsed(a[1]);
       break;
     }
-    case 0x04000102:
+    case kOpDeleteObject:
       if (a[0] == -1) {
         DeleteAllObjects();
       } else if (GraphicObject* o = Obj(c)) {
         DeleteObject(o);
       }
       break;
-    case 0x04000201: DeleteAllObjects(); break;
-    case 0x04000304: SetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
-    case 0x04000403:
+    case kOpDeleteAllObjects: DeleteAllObjects(); break;
+    case kOpSetObjectPosition: SetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case kOpSetObjectStandPosition:
       if (GraphicObject* o = Obj(c)) SetObjectStandPosition(o, a[1], 0);
       break;
-    case 0x04000503: SetObjectAlpha(Obj(c), a[1], 0); break;
-    case 0x04000603: SetObjectRotation(Obj(c), static_cast<float>(a[1]), 0); break;
-    case 0x04000606:
+    case kOpSetObjectAlpha: SetObjectAlpha(Obj(c), a[1], 0); break;
+    case kOpSetObjectRotation: SetObjectRotation(Obj(c), static_cast<float>(a[1]), 0); break;
+    case kOpSetObjectRotationXYZ:
       SetObjectRotationXYZ(Obj(c), Divided(a[1], a[4]), Divided(a[2], a[4]), Divided(a[3], a[4]), 0);
       break;
-    case 0x04000703: SetObjectScale(Obj(c), static_cast<float>(a[1]), 0); break;
-    case 0x04000804: SetObjectCenter(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
-    case 0x04000902: ResultRegister = IsFileUsed(a[0]) ? 1 : 0; break;
-    case 0x04000A0A: WarpObjectMesh(Obj(c), a + 1); break;
-    case 0x04000B03: {
+    case kOpSetObjectScale: SetObjectScale(Obj(c), static_cast<float>(a[1]), 0); break;
+    case kOpSetObjectCenter: SetObjectCenter(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
+    case kOpIsFileUsed: ResultRegister = IsFileUsed(a[0]) ? 1 : 0; break;
+    case kOpWarpObjectMesh: WarpObjectMesh(Obj(c), a + 1); break;
+    case kOpAddScreenCapture: {
       const int32_t n = a[1] == 0 ? 11 : a[1];
       const int32_t low = UiLevel * kLevelLayerBand;
       DrawObjectLayers(low, low + n);
@@ -78,41 +78,41 @@ uint32_t ObjectCommand(Command& c) {
       ResultRegister = static_cast<int32_t>(AddScreenCaptureObject(c.Raw(0), low));
       break;
     }
-    case 0x04000C06: SetObjectClipRect(Obj(c), Rect{a[1], a[2], a[3], a[4]}, 0); break;
-    case 0x04000D04: SetObjectScaleXY(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
-    case 0x04000E03: SetObjectShowBits(Obj(c), a[1], 3); break;
-    case 0x04000F03:
+    case kOpSetObjectClipRect: SetObjectClipRect(Obj(c), Rect{a[1], a[2], a[3], a[4]}, 0); break;
+    case kOpSetObjectScaleXY: SetObjectScaleXY(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case kOpSetObjectShowBits: SetObjectShowBits(Obj(c), a[1], 3); break;
+    case kOpMoveObjectInLayer:
       if (a[1] != 0) MoveObjectInLayer(c.Raw(0), a[1]);
       break;
-    case 0x04001003:
+    case kOpSetObjectLayer:
       if (GraphicObject* o = Obj(c)) SetObjectLayer(o, a[1]);
       break;
-    case 0x04001105: SetObjectTint(Obj(c), a[1], a[2], a[3], 0); break;
-    case 0x04001204: SetObjectTextureOrigin(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
-    case 0x04001306: SetObjectRaster(Obj(c), static_cast<float>(a[1]), Divided(a[2], a[3]), a[4], 0); break;
-    case 0x04001405: {
+    case kOpSetObjectTint: SetObjectTint(Obj(c), a[1], a[2], a[3], 0); break;
+    case kOpSetObjectTextureOrigin: SetObjectTextureOrigin(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2])); break;
+    case kOpSetObjectRaster: SetObjectRaster(Obj(c), static_cast<float>(a[1]), Divided(a[2], a[3]), a[4], 0); break;
+    case kOpReplaceObjectGraphic: {
       const char* name = GetFileNameEntry(a[1]);
       bool ok = name != nullptr && ReplaceObjectGraphic(c.Raw(0), name, a[2]);
       if (ok) MarkFileUsed(a[1]);
       ResultRegister = ok ? a[0] : 0;
       break;
     }
-    case 0x04001504: OffsetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
-    case 0x04001604: SetObjectOffset(Obj(c), a[1], a[2], 0); break;
-    case 0x04001704:
-    case 0x04001705: {
+    case kOpOffsetObjectPosition: OffsetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
+    case kOpSetObjectOffset: SetObjectOffset(Obj(c), a[1], a[2], 0); break;
+    case kOpAddClonedObject:
+    case kOpAddClonedObjectWithFlags: {
       GraphicObject* source = FindObjectById(c.Raw(1));
-      uint32_t flags = c.opcode == 0x04001705 ? c.Raw(3) : 0;
+      uint32_t flags = c.opcode == kOpAddClonedObjectWithFlags ? c.Raw(3) : 0;
       ResultRegister = source != nullptr ? static_cast<int32_t>(AddClonedObject(source, c.Raw(0), a[2], flags)) : 0;
       break;
     }
-    case 0x04001803: ResultRegister = RecolorObject(c.Raw(0), RecolourType(a[1])); break;
-    case 0x04050104:
-    case 0x04050203:
-    case 0x04050303:
-    case 0x04060103:
-    case 0x04060203:
-    case 0x04060304: return AnimationOrMovieCommand(c);
+    case kOpRecolorObject: ResultRegister = RecolorObject(c.Raw(0), RecolourType(a[1])); break;
+    case kOpLoadObjectAnim:
+    case kOpPlayObjectAnim:
+    case kOpStopObjectAnim:
+    case kOpEndObjectMovieLoop:
+    case kOpObjectMovieUnused:
+    case kOpJumpObjectMovieClip: return AnimationOrMovieCommand(c);
     default: break;
   }
   return c.next;

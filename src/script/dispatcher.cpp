@@ -27,7 +27,7 @@ constexpr uint32_t DecodeMaskOf(const char* kinds) {
   return mask;
 }
 
-#define KIRTO_COMMAND_INFO(word, kinds, handler, mnemonic) \
+#define KIRTO_COMMAND_INFO(word, name, kinds, handler, mnemonic) \
   CommandInfo{word, OperandCountOf(kinds), DecodeMaskOf(kinds), &handler, kinds, mnemonic},
 constexpr CommandInfo kCommands[] = {KIRTO_COMMAND_LIST(KIRTO_COMMAND_INFO)};
 #undef KIRTO_COMMAND_INFO

@@ -3,6 +3,9 @@
 #include <memory>
 #include <new>
 
+#include "common/byte_io.h"
+#include "script/command_list.h"
+
 namespace kirto {
 
 namespace detail {
@@ -16,18 +19,6 @@ std::array<std::unique_ptr<VariableTable>, kMaxVariableSnapshots> snapshots;
 int32_t snapshot_count = 0;
 
 constexpr size_t kSnapshotBytes = 4 * static_cast<size_t>(kVariableCount);
-
-void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t LoadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool IsUnaryOp(VariableOp op) {
   return op == VariableOp::kIncrement || op == VariableOp::kDecrement || op == VariableOp::kComplement;
@@ -59,33 +50,33 @@ int32_t* ResolveIndexedPlace(uint32_t selector, int32_t index) {
 
 bool VariableOpOfOpcode(uint32_t opcode, VariableOp& op) {
   switch (opcode) {
-    case 0x02000103: case 0x02001105: op = VariableOp::kAssign; return true;
-    case 0x02000203: case 0x02001205: op = VariableOp::kAdd; return true;
-    case 0x02000303: case 0x02001305: op = VariableOp::kSubtract; return true;
-    case 0x02000403: case 0x02001405: op = VariableOp::kMultiply; return true;
-    case 0x02000503: case 0x02001505: op = VariableOp::kDivide; return true;
-    case 0x02000603: case 0x02001605: op = VariableOp::kRemainder; return true;
-    case 0x02000903: case 0x02001905: op = VariableOp::kAnd; return true;
-    case 0x02000A03: case 0x02001A05: op = VariableOp::kOr; return true;
-    case 0x02000702: case 0x02001703: op = VariableOp::kIncrement; return true;
-    case 0x02000802: case 0x02001803: op = VariableOp::kDecrement; return true;
-    case 0x02000B02: case 0x02001B03: op = VariableOp::kComplement; return true;
-    case 0x02010003: op = VariableOp::kEqual; return true;
-    case 0x02010103: op = VariableOp::kLess; return true;
-    case 0x02010203: op = VariableOp::kGreater; return true;
-    case 0x02010303: op = VariableOp::kLessOrEqual; return true;
-    case 0x02010403: op = VariableOp::kGreaterOrEqual; return true;
-    case 0x02010503: op = VariableOp::kLogicalAnd; return true;
-    case 0x02010603: op = VariableOp::kLogicalOr; return true;
-    case 0x02010703: op = VariableOp::kNotEqual; return true;
+    case kOpAssign: case kOpIndexedAssign: op = VariableOp::kAssign; return true;
+    case kOpAdd: case kOpIndexedAdd: op = VariableOp::kAdd; return true;
+    case kOpSubtract: case kOpIndexedSubtract: op = VariableOp::kSubtract; return true;
+    case kOpMultiply: case kOpIndexedMultiply: op = VariableOp::kMultiply; return true;
+    case kOpDivide: case kOpIndexedDivide: op = VariableOp::kDivide; return true;
+    case kOpRemainder: case kOpIndexedRemainder: op = VariableOp::kRemainder; return true;
+    case kOpAnd: case kOpIndexedAnd: op = VariableOp::kAnd; return true;
+    case kOpOr: case kOpIndexedOr: op = VariableOp::kOr; return true;
+    case kOpIncrement: case kOpIndexedIncrement: op = VariableOp::kIncrement; return true;
+    case kOpDecrement: case kOpIndexedDecrement: op = VariableOp::kDecrement; return true;
+    case kOpComplement: case kOpIndexedComplement: op = VariableOp::kComplement; return true;
+    case kOpEqual: op = VariableOp::kEqual; return true;
+    case kOpLess: op = VariableOp::kLess; return true;
+    case kOpGreater: op = VariableOp::kGreater; return true;
+    case kOpLessOrEqual: op = VariableOp::kLessOrEqual; return true;
+    case kOpGreaterOrEqual: op = VariableOp::kGreaterOrEqual; return true;
+    case kOpLogicalAnd: op = VariableOp::kLogicalAnd; return true;
+    case kOpLogicalOr: op = VariableOp::kLogicalOr; return true;
+    case kOpNotEqual: op = VariableOp::kNotEqual; return true;
     default: return false;
   }
 }
 
 namespace {
 
-// The indexed forms are the words 0x020011xx and up of family 0x0200.
-bool IsIndexedOpcode(uint32_t opcode) { return (opcode >> 16) == 0x0200 && ((opcode >> 8) & 0xFF) >= 0x11; }
+// The indexed forms follow the plain ones in the index, from assignment to complement.
+bool IsIndexedOpcode(uint32_t opcode) { return opcode >= kOpIndexedAssign && opcode <= kOpIndexedComplement; }
 
 }  // namespace
 
@@ -189,22 +180,18 @@ size_t SaveVariableSnapshots(uint8_t* target) {
 }
 
 size_t LoadVariableSnapshots(const uint8_t* block, size_t length) {
-  if (block == nullptr || length < 4) return 0;
-  uint32_t count = LoadLe32(block);
-  if (count > static_cast<uint32_t>(kMaxVariableSnapshots)) return 0;
+  ByteReader in(block, length);
+  uint32_t count = in.U32();
+  if (!in.ok() || count > static_cast<uint32_t>(kMaxVariableSnapshots)) return 0;
   size_t size = 4 + kSnapshotBytes * count;
-  if (length < size) return 0;
+  if (!in.Has(size - 4)) return 0;
   ReleaseVariableSnapshots();
-  const uint8_t* p = block + 4;
   for (uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<VariableTable> snapshot(new (std::nothrow) VariableTable);
     // The count stays that of the snapshots actually made, so nothing ever reads a
     // snapshot that is not there.
     if (!snapshot) return 0;
-    for (int32_t& v : *snapshot) {
-      v = static_cast<int32_t>(LoadLe32(p));
-      p += 4;
-    }
+    for (int32_t& v : *snapshot) v = in.I32();
     snapshots[i] = std::move(snapshot);
     snapshot_count += 1;
   }

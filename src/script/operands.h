@@ -119,7 +119,7 @@ constexpr int32_t ApplyVariableOp(VariableOp op, int32_t dst, int32_t src) {
 bool VariableOpOfOpcode(uint32_t opcode, VariableOp& op);
 
 // The variable commands' operations, also used outside the dispatcher (the slider's value
-// assignment uses 0x02000103). 1 on success; 0 on a bad destination, a failed decode or an
+// assignment uses kOpAssign). 1 on success; 0 on a bad destination, a failed decode or an
 // opcode that is not of that form.
 int ApplyUnaryVariableOperation(uint32_t opcode, uint32_t destination);
 int ApplyBinaryVariableOperation(uint32_t opcode, uint32_t destination, uint32_t source);

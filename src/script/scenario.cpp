@@ -37,8 +37,6 @@ struct ScenarioImages {
 ScenarioImages images;
 SystemFileDimensions dimensions;
 
-uint32_t LoadLe32(const uint8_t* p) { return LoadCodeWord(p); }
-
 std::unique_ptr<uint8_t[]> AllocateZeroed(size_t n) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n == 0 ? 1 : n]());
 }
@@ -56,10 +54,7 @@ CodeSpace CodeLayout(size_t file_size) {
 void WriteIdleStream(uint8_t* code, uint32_t idle_start) {
   uint8_t* p = code + idle_start;
   for (uint32_t word : kIdleStreamWords) {
-    p[0] = static_cast<uint8_t>(word);
-    p[1] = static_cast<uint8_t>(word >> 8);
-    p[2] = static_cast<uint8_t>(word >> 16);
-    p[3] = static_cast<uint8_t>(word >> 24);
+    StoreLe32(p, word);
     p += 4;
   }
 }
@@ -107,7 +102,7 @@ bool BuildDimensions(int32_t text_id_count, SystemFileDimensions& out) {
     out.choiceBits = n + 1;
   } else {
     // Only plain numbers count, so the largest is below 2^28 and the sum cannot overflow.
-    uint32_t m = MaxImmediateOperand(kAddChoiceWithFlag, 2);
+    uint32_t m = MaxImmediateOperand(kOpAddChoiceItemWithFlag, 2);
     out.choiceBits = m >= static_cast<uint32_t>(kMinimumChoiceBits) ? static_cast<int32_t>(m + 1) : kMinimumChoiceBits;
   }
   return true;
@@ -262,8 +257,8 @@ uint32_t FindInstructionById(int32_t id) {
   uint32_t found = 0;
   ScanInstructions([&](uint32_t p, uint32_t word, uint32_t step) {
     uint32_t operand = 0;
-    if ((word == kSavePointCommand && OperandOf(p, step, 0, operand)) ||
-        (word == kMessageCommand && OperandOf(p, step, 3, operand))) {
+    if ((word == kOpSavePoint && OperandOf(p, step, 0, operand)) ||
+        (word == kOpMessage && OperandOf(p, step, 3, operand))) {
       if (static_cast<int32_t>(operand) == id) {
         found = p;
         return true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byte_io.h"
 #include "save/system_file.h"
 
 namespace kirto {
@@ -23,10 +24,7 @@ extern CodeSpace code_space;
 }
 inline const CodeSpace& GetCodeSpace() { return detail::code_space; }
 
-inline uint32_t LoadCodeWord(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+inline uint32_t LoadCodeWord(const uint8_t* p) { return LoadLe32(p); }
 
 // Loads "scenario.dat", "filename.dat" and "textdata.bin" through the data-file layer,
 // then the system file sized by their counts. 1 on success, 0 when any of the three cannot

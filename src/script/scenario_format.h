@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/command_list.h"
+
 namespace kirto {
 
 inline constexpr char kScenarioFileName[] = "scenario.dat";
@@ -30,11 +32,8 @@ constexpr uint8_t kTextPoolStep = 0x1D;
 constexpr uint32_t kDeclareVersion = 0xFFFF0102;       // [version]
 constexpr uint32_t kDeclareVersion990 = 0xFFFF0001;    // no operand
 constexpr uint32_t kDeclareChoiceFlags = 0x01010902;   // [highest choice flag]
-// The add-choice command whose third operand is a choice flag.
-constexpr uint32_t kAddChoiceWithFlag = 0x01010804;
-// The commands that carry a text id, searched by FindInstructionById.
-constexpr uint32_t kSavePointCommand = 0x01030D02;
-constexpr uint32_t kMessageCommand = 0x80000307;
+// The loader also reads the choice flags of kOpAddChoiceItemWithFlag (operand 2) and
+// searches the text ids of kOpSavePoint (operand 0) and kOpMessage (operand 3).
 
 constexpr int32_t kSystemVariableTableSize = 2000;
 // Without a choice-flag declaration the chosen-choice bitmap has at least this many bits.
@@ -42,7 +41,7 @@ constexpr int32_t kMinimumChoiceBits = 1024;
 
 // The built-in idle program run while the backlog screen is open: a transition wait, then
 // a relative jump back to it.
-constexpr uint32_t kIdleStreamWords[] = {0x80010004, 0, 0, 0, 0x01008002, 0xFFFFFFFA};
+constexpr uint32_t kIdleStreamWords[] = {kOpTransition, 0, 0, 0, kOpRelativeJump, 0xFFFFFFFA};
 constexpr size_t kIdleStreamSize = sizeof(kIdleStreamWords);
 
 }  // namespace kirto

@@ -44,7 +44,7 @@ TEST(DefinitionText, KeywordsFillTheirFields) {
   EXPECT_EQ(d.layer, 5 | 0x3000000);
   EXPECT_EQ(d.blendCount, 1);
   EXPECT_STREQ(d.blend[0].file.data(), "part.epa");
-  EXPECT_EQ(d.blend[0].given, 0);
+  EXPECT_EQ(d.blend[0].used, 0);
   EXPECT_EQ(d.blend[0].valueCount, 7);
   EXPECT_EQ(d.blend[0].values[0], 1);
   EXPECT_EQ(d.blend[0].values[1], 10);
@@ -72,7 +72,7 @@ TEST(DefinitionText, EntriesPointsAndLimits) {
   GraphicDefinition d = Parse(text);
   EXPECT_EQ(d.animeCount, 10);  // the eleventh line is ignored
   EXPECT_STREQ(d.anime[9].file.data(), "a9.anm");
-  EXPECT_EQ(d.anime[9].given, 1);
+  EXPECT_EQ(d.anime[9].used, 1);
   EXPECT_EQ(d.anime[9].valueCount, 2);
   EXPECT_EQ(d.geometry, kDefGeometryVertex);
   EXPECT_EQ(d.pointCount, kVertexQuads);  // the record holds 42 quads

@@ -214,36 +214,36 @@ TEST_F(ObjectPropertiesTest, ObjectCommands) {
     std::vector<int32_t> args;
     bool (*check)(const GraphicObject*);
   } cases[] = {
-      {0x04000304, {id, 30, 40}, [](const GraphicObject* g) { return g->live.x == 30 && g->live.y == 40; }},
-      {0x04001504, {id, -5, 2}, [](const GraphicObject* g) { return g->live.x == 25 && g->live.y == 42; }},
-      {0x04000503, {id, 77}, [](const GraphicObject* g) { return g->live.alpha == 77; }},
-      {0x04000603, {id, 370}, [](const GraphicObject* g) { return g->live.rotZ == 10; }},
-      {0x04000606, {id, 45, 90, 180, 2}, [](const GraphicObject* g) { return g->live.rotY == 45 && g->live.rotZ == 90; }},
-      {0x04000703, {id, 150}, [](const GraphicObject* g) { return g->live.scaleX == 150 && g->live.scaleY == 150; }},
-      {0x04000D04, {id, 50, 70}, [](const GraphicObject* g) { return g->live.scaleX == 50 && g->live.scaleY == 70; }},
-      {0x04000804, {id, 1, 2}, [](const GraphicObject* g) { return g->live.centreX == 1 && g->live.centreY == 2; }},
-      {0x04000C06, {id, 1, 2, 3, 4}, [](const GraphicObject* g) { return g->live.clip.right == 3; }},
-      {0x04000E03, {id, 0}, [](const GraphicObject* g) { return (g->live.show & 3) == 0; }},
-      {0x04000E03, {id, 1}, [](const GraphicObject* g) { return (g->live.show & 3) == 3; }},
-      {0x04001105, {id, 1, 2, 3}, [](const GraphicObject* g) { return g->live.blue == 3; }},
-      {0x04001204, {id, 8, 9}, [](const GraphicObject* g) { return g->live.textureOriginY == 9; }},
-      {0x04001306, {id, 5, 3, 2, 7}, [](const GraphicObject* g) { return g->live.rasterStep == 1.5f && g->live.rasterOn; }},
-      {0x04001604, {id, 2, 3}, [](const GraphicObject* g) { return g->live.offsetX == 2; }},
-      {0x04001003, {id, 9}, [](const GraphicObject* g) { return g->layer == 9; }},
+      {kOpSetObjectPosition, {id, 30, 40}, [](const GraphicObject* g) { return g->live.x == 30 && g->live.y == 40; }},
+      {kOpOffsetObjectPosition, {id, -5, 2}, [](const GraphicObject* g) { return g->live.x == 25 && g->live.y == 42; }},
+      {kOpSetObjectAlpha, {id, 77}, [](const GraphicObject* g) { return g->live.alpha == 77; }},
+      {kOpSetObjectRotation, {id, 370}, [](const GraphicObject* g) { return g->live.rotZ == 10; }},
+      {kOpSetObjectRotationXYZ, {id, 45, 90, 180, 2}, [](const GraphicObject* g) { return g->live.rotY == 45 && g->live.rotZ == 90; }},
+      {kOpSetObjectScale, {id, 150}, [](const GraphicObject* g) { return g->live.scaleX == 150 && g->live.scaleY == 150; }},
+      {kOpSetObjectScaleXY, {id, 50, 70}, [](const GraphicObject* g) { return g->live.scaleX == 50 && g->live.scaleY == 70; }},
+      {kOpSetObjectCenter, {id, 1, 2}, [](const GraphicObject* g) { return g->live.centreX == 1 && g->live.centreY == 2; }},
+      {kOpSetObjectClipRect, {id, 1, 2, 3, 4}, [](const GraphicObject* g) { return g->live.clip.right == 3; }},
+      {kOpSetObjectShowBits, {id, 0}, [](const GraphicObject* g) { return (g->live.show & 3) == 0; }},
+      {kOpSetObjectShowBits, {id, 1}, [](const GraphicObject* g) { return (g->live.show & 3) == 3; }},
+      {kOpSetObjectTint, {id, 1, 2, 3}, [](const GraphicObject* g) { return g->live.blue == 3; }},
+      {kOpSetObjectTextureOrigin, {id, 8, 9}, [](const GraphicObject* g) { return g->live.textureOriginY == 9; }},
+      {kOpSetObjectRaster, {id, 5, 3, 2, 7}, [](const GraphicObject* g) { return g->live.rasterStep == 1.5f && g->live.rasterOn; }},
+      {kOpSetObjectOffset, {id, 2, 3}, [](const GraphicObject* g) { return g->live.offsetX == 2; }},
+      {kOpSetObjectLayer, {id, 9}, [](const GraphicObject* g) { return g->layer == 9; }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunObjectCommand(c.opcode, c.args), 1234u) << std::hex << c.opcode;
     EXPECT_TRUE(c.check(o)) << std::hex << c.opcode;
   }
   // A missing object changes nothing and the scenario goes on.
-  EXPECT_EQ(RunObjectCommand(0x04000304, {0x7777, 1, 1}), 1234u);
+  EXPECT_EQ(RunObjectCommand(kOpSetObjectPosition, {0x7777, 1, 1}), 1234u);
   // Recolouring: 1 is sepia, 9 mono.
   ResultRegister = 0;
-  RunObjectCommand(0x04001803, {id, 9});
+  RunObjectCommand(kOpRecolorObject, {id, 9});
   EXPECT_EQ(ResultRegister, 1);
   ASSERT_NE(FindObjectById(o->id), nullptr);
   EXPECT_EQ(FindObjectById(o->id)->colourType, 1);
-  RunObjectCommand(0x04000102, {id});
+  RunObjectCommand(kOpDeleteObject, {id});
   EXPECT_EQ(FindObjectById(o->id) == nullptr || (FindObjectById(o->id)->live.life & kLifeDeleted), true);
 }
 
@@ -252,7 +252,7 @@ TEST_F(ObjectPropertiesTest, LayersFlattenedIntoOneCapture) {
   ASSERT_NE(Colour(2, 0xFF00FF00u), nullptr);
   ASSERT_NE(Colour(5, 0xFFFF0000u), nullptr);
   ResultRegister = 0;
-  RunObjectCommand(0x04000B03, {0, 0});
+  RunObjectCommand(kOpAddScreenCapture, {0, 0});
   EXPECT_NE(ResultRegister, 0);
   AdvanceAnimsAndRedraw(1);
   AdvanceAnimsAndRedraw(1);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "script/command_list.h"
 #include "script_harness.h"
 
 namespace kirto {
@@ -99,7 +100,8 @@ TEST(CommandIndex, HoldsExactlyTheListedWords) {
 TEST(CommandIndex, OperandCountsFollowTheLengthByteBarTheOddCommands) {
   // The commands that read another number of words than their length byte counts.
   const std::map<uint32_t, int> odd = {
-      {0x00200C02, 0}, {0x00201B02, 0}, {0x01008103, 0}, {0x80030E02, 2}, {0x04020408, 8},
+      {kOpGetSystemValue0C, 0}, {kOpGetSystemValue1B, 0}, {kOpStepOneWord, 0},
+      {kOpBacklogUnused, 2},    {kOpRainWithSpeed, 8},
   };
   const CommandInfo* table = GetCommandTable();
   for (int i = 0; i < kCommandCount; ++i) {
@@ -216,7 +218,7 @@ TEST_F(Dispatcher, TheIdleStreamRunsInTheSameCodeSpace) {
   uint32_t idle = GetIdleStreamStart();
   EXPECT_EQ(idle % 4, 0u);
   EXPECT_GE(idle, 32u + 4u + 4u) << "after the image and its zero word";
-  EXPECT_EQ(ReadCodeWord(idle), 0x80010004u);
+  EXPECT_EQ(ReadCodeWord(idle), kOpTransition);
   EXPECT_EQ(Step(idle), idle + 16);
   EXPECT_EQ(Step(idle + 16), idle) << "the relative jump goes back to the transition wait";
   // A frame pushed while the idle stream runs returns there like anywhere else.

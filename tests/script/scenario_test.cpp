@@ -165,7 +165,7 @@ TEST_F(Scenario, ScansStopAtTheZeroWordBehindTheImage) {
   files = Build("quit\nversion990");
   ASSERT_TRUE(InstallFiles(files));
   EXPECT_EQ(HasVersionMarker(), 1) << "an instruction that ends the file is still found";
-  EXPECT_EQ(FindFirstOperand(0x01000001, 0, &value), 0) << "quit has no operand";
+  EXPECT_EQ(FindFirstOperand(kOpQuit, 0, &value), 0) << "quit has no operand";
   // A stream cut inside a word: the rest of that word and the word after are zero.
   files.scenario.push_back(0x12);
   ASSERT_TRUE(InstallFiles(files));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "script/command_list.h"
 #include "script_harness.h"
 
 namespace kirto {
@@ -165,20 +166,20 @@ TEST_F(Variables, ClearTableTakesARawTableNumber) {
 }
 
 TEST_F(Variables, OperationsOutsideTheDispatcher) {
-  EXPECT_EQ(ApplyBinaryVariableOperation(0x02000103, 0x10000004, 0x00000009), 1);
+  EXPECT_EQ(ApplyBinaryVariableOperation(kOpAssign, 0x10000004, 0x00000009), 1);
   EXPECT_EQ(Game(4), 9);
-  EXPECT_EQ(ApplyBinaryVariableOperation(0x02000203, 0x10000004, 0x0FFFFFFF), 1);
+  EXPECT_EQ(ApplyBinaryVariableOperation(kOpAdd, 0x10000004, 0x0FFFFFFF), 1);
   EXPECT_EQ(Game(4), 8);
-  EXPECT_EQ(ApplyBinaryVariableOperation(0x02000702, 0x10000004, 0), 0) << "a unary opcode";
+  EXPECT_EQ(ApplyBinaryVariableOperation(kOpIncrement, 0x10000004, 0), 0) << "a unary opcode";
   EXPECT_EQ(ApplyBinaryVariableOperation(0x02000104, 0x10000004, 1), 0) << "not an opcode";
-  EXPECT_EQ(ApplyBinaryVariableOperation(0x02000103, 0x00000004, 1), 0) << "an immediate destination";
-  EXPECT_EQ(ApplyUnaryVariableOperation(0x02000702, 0x10000004), 1);
+  EXPECT_EQ(ApplyBinaryVariableOperation(kOpAssign, 0x00000004, 1), 0) << "an immediate destination";
+  EXPECT_EQ(ApplyUnaryVariableOperation(kOpIncrement, 0x10000004), 1);
   EXPECT_EQ(Game(4), 9);
-  EXPECT_EQ(ApplyIndexedBinaryOperation(0x02001205, 0x10000000, 4, 0, 1), 1);
+  EXPECT_EQ(ApplyIndexedBinaryOperation(kOpIndexedAdd, 0x10000000, 4, 0, 1), 1);
   EXPECT_EQ(Game(4), 10);
   EXPECT_EQ(ApplyIndexedBinaryOperation(0x02001105, 0x10000000, 5, 0, 42), 1) << "the first indexed opcode";
   EXPECT_EQ(Game(5), 42);
-  EXPECT_EQ(ApplyIndexedUnaryOperation(0x02001B03, 0x40000000, 0), 1);
+  EXPECT_EQ(ApplyIndexedUnaryOperation(kOpIndexedComplement, 0x40000000, 0), 1);
   EXPECT_EQ(ResultRegister, -1);
 }
 

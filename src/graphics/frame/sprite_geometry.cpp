@@ -556,16 +556,8 @@ void DrawObjectForThumbnail(GraphicObject* object, float fx, float fy) {
       SetBlendState(o->kind & kKindBlendKeyMask);
       const bool was = scaled;
       scaled = false;
-      const int32_t quads = QuadsHeld(sub, ss);
-      for (int32_t i = 0; i < quads; ++i) {
-        IDirect3DTexture9* texture = GetObjectTexture(sub, i);
-        if (texture == nullptr || !ss.visible[static_cast<size_t>(i)]) continue;
-        SetD3DTexture(texture);
-        const float* c = &ss.workCorners[static_cast<size_t>(i) * 8];
-        const float* t = &ss.texCoords[static_cast<size_t>(i) * 8];
-        for (int j = 0; j < 4; ++j) PutVertex(j, c[j] - 0.5f, c[4 + j] - 0.5f, t[j], t[4 + j], 0);
-        DrawTemplateQuad(d);
-      }
+      // The substitute stands at the origin, so its tiles are drawn at their own corners.
+      DrawTiles(sub, ss, 0);
       scaled = was;
     }
     // The substitute never stood in the list: it goes at once.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "common/game_folder.h"
 #include "common/sjis.h"
 #include "files/definition_text.h"
@@ -42,69 +43,59 @@ std::unique_ptr<GraphicDefinition[]> AllocateRecords(size_t n) {
 
 // ---- The record's file form ---------------------------------------------------------------
 
+// The record's fields over the bounded reader and writer, with the float and text fields
+// the record adds. A record span always holds the whole record.
 class RecordReader {
  public:
-  explicit RecordReader(std::span<const uint8_t> b) : b_(b) {}
-  int32_t I32() {
-    uint32_t v = static_cast<uint32_t>(b_[at_]) | static_cast<uint32_t>(b_[at_ + 1]) << 8 |
-                 static_cast<uint32_t>(b_[at_ + 2]) << 16 | static_cast<uint32_t>(b_[at_ + 3]) << 24;
-    at_ += 4;
-    return static_cast<int32_t>(v);
-  }
-  uint32_t U32() { return static_cast<uint32_t>(I32()); }
+  explicit RecordReader(std::span<const uint8_t> b) : in_(b) {}
+  int32_t I32() { return in_.I32(); }
+  uint32_t U32() { return in_.U32(); }
   float F32() { return std::bit_cast<float>(U32()); }
-  uint8_t U8() { return b_[at_++]; }
+  uint8_t U8() { return in_.U8(); }
   template <typename T, size_t N>
   void Bytes(std::array<T, N>& out) {
-    std::memcpy(out.data(), &b_[at_], N);
-    at_ += N;
+    in_.Bytes(out.data(), N);
   }
   // A text field; always ends in a zero byte in memory, whatever the file holds.
   template <size_t N>
   void Text(std::array<char, N>& out) {
-    std::memcpy(out.data(), &b_[at_], N);
+    in_.Bytes(out.data(), N);
     out[N - 1] = '\0';
-    at_ += N;
   }
-  size_t at() const { return at_; }
+  size_t at() const { return in_.position(); }
 
  private:
-  std::span<const uint8_t> b_;
-  size_t at_ = 0;
+  ByteReader in_;
 };
 
 class RecordWriter {
  public:
-  explicit RecordWriter(std::span<uint8_t> b) : b_(b) {}
-  void I32(int32_t v) {
-    for (int i = 0; i < 4; i++) b_[at_++] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-  }
-  void U32(uint32_t v) { I32(static_cast<int32_t>(v)); }
+  explicit RecordWriter(std::span<uint8_t> b) : out_(b) {}
+  void I32(int32_t v) { out_.I32(v); }
+  void U32(uint32_t v) { out_.U32(v); }
   void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
-  void U8(uint8_t v) { b_[at_++] = v; }
+  void U8(uint8_t v) { out_.U8(v); }
   template <typename T, size_t N>
   void Bytes(const std::array<T, N>& in) {
-    std::memcpy(&b_[at_], in.data(), N);
-    at_ += N;
+    out_.Bytes(in.data(), N);
   }
-  size_t at() const { return at_; }
+  size_t at() const { return out_.position(); }
 
  private:
-  std::span<uint8_t> b_;
-  size_t at_ = 0;
+  ByteWriter out_;
 };
 
-void ReadEntry(RecordReader& r, GraphicDefinitionEntry& e) {
-  e.given = r.U8();
-  r.Bytes(e.extra);
+void ReadEntry(RecordReader& r, ObjectPartDescriptor& e) {
+  e.used = r.U8();
+  r.Bytes(e.templateParam);
   r.Text(e.file);
   e.valueCount = r.I32();
   for (auto& v : e.values) v = r.I32();
 }
 
-void WriteEntry(RecordWriter& w, const GraphicDefinitionEntry& e) {
-  w.U8(e.given);
-  w.Bytes(e.extra);
+void WriteEntry(RecordWriter& w, const ObjectPartDescriptor& e) {
+  w.U8(e.used);
+  w.Bytes(e.templateParam);
   w.Bytes(e.file);
   w.I32(e.valueCount);
   for (int32_t v : e.values) w.I32(v);
@@ -134,14 +125,14 @@ void ReadText(std::array<char, N>& field, const char* value) {
 }
 
 // An "anime", "child" or "blend" line: a file name up to the first comma, then integers.
-void ReadEntryLine(GraphicDefinitionEntry* entries, int32_t* count, bool given, int max_values, const char* value) {
+void ReadEntryLine(ObjectPartDescriptor* entries, int32_t* count, bool given, int max_values, const char* value) {
   if (*count >= kDefinitionEntryCount) return;  // further lines of the kind are ignored
-  GraphicDefinitionEntry& e = entries[*count];
-  e = GraphicDefinitionEntry{};
+  ObjectPartDescriptor& e = entries[*count];
+  e = ObjectPartDescriptor{};
   ReadText(e.file, value);
   const char* first = NextValueItem(value);
   e.valueCount = first ? ReadIntList(first, e.values.data(), max_values) : 0;
-  if (given) e.given = 1;
+  if (given) e.used = 1;
   ++*count;
 }
 
@@ -404,8 +395,7 @@ bool LoadGraphicDefinitionFile(std::span<const uint8_t> file) {
   DefinitionLock lock;
   table = DefinitionTable{};
   if (file.size() < kGraphicBinHeader) return false;
-  int32_t count = static_cast<int32_t>(static_cast<uint32_t>(file[12]) | static_cast<uint32_t>(file[13]) << 8 |
-                                       static_cast<uint32_t>(file[14]) << 16 | static_cast<uint32_t>(file[15]) << 24);
+  int32_t count = static_cast<int32_t>(LoadLe32(file.data() + 12));
   // The count must be what the file holds: a count past the end is damage, not records.
   if (count < 0 || static_cast<uint64_t>(count) * kGraphicDefinitionBytes > file.size() - kGraphicBinHeader) {
     return false;

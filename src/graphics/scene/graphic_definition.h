@@ -10,18 +10,19 @@
 
 namespace kirto {
 
-// One "anime", "child" or "blend" entry (112 bytes in the file).
-struct GraphicDefinitionEntry {
-  uint8_t given = 0;            // 1 for anime and child entries that were set
-  std::array<char, 32> extra{};  // left to the consumer
-  std::array<char, 35> file{};   // zero-terminated
+// One "anime", "child" or "blend" entry of a definition (112 bytes in the file), and what
+// an object's animation or child slot was built from (the same 112 bytes in a save).
+struct ObjectPartDescriptor {
+  uint8_t used = 0;                      // 1 for anime and child entries that were set
+  std::array<char, 32> templateParam{};  // filled into ANM name templates; the object's name by default
+  std::array<char, 35> file{};           // zero-terminated
   int32_t valueCount = 0;
-  std::array<int32_t, 10> values{};
+  std::array<int32_t, 10> values{};      // child slots: value 0 is the child's AttachFlags
 };
 
 // A "blend" entry is an overlay part: values are RasterBlendOp, destination x, y, width
 // (0: the part image's), height (0: the part image's), source x, y.
-using GraphicOverlayPart = GraphicDefinitionEntry;
+using GraphicOverlayPart = ObjectPartDescriptor;
 
 constexpr int kDefinitionEntryCount = 10;
 constexpr int kDefinitionPointWords = 512;   // 2048 bytes of point data
@@ -64,9 +65,9 @@ struct GraphicDefinition {
   std::array<char, 32> name{};
   std::array<char, 32> source{};
   std::array<char, 32> thumb{};
-  std::array<GraphicDefinitionEntry, kDefinitionEntryCount> anime{};
-  std::array<GraphicDefinitionEntry, kDefinitionEntryCount> child{};
-  std::array<GraphicDefinitionEntry, kDefinitionEntryCount> blend{};
+  std::array<ObjectPartDescriptor, kDefinitionEntryCount> anime{};
+  std::array<ObjectPartDescriptor, kDefinitionEntryCount> child{};
+  std::array<ObjectPartDescriptor, kDefinitionEntryCount> blend{};
   std::array<char, 32> altName{};
   int32_t geometry = 0;
   int32_t polygonFirst = 0;
@@ -92,7 +93,7 @@ struct GraphicDefinition {
 };
 
 constexpr size_t kGraphicDefinitionBytes = 5752;
-constexpr size_t kGraphicDefinitionEntryBytes = 112;
+constexpr size_t kObjectPartDescriptorBytes = 112;
 constexpr size_t kGraphicBinHeader = 16;
 
 // The record's file form (exactly kGraphicDefinitionBytes bytes).

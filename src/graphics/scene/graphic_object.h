@@ -124,15 +124,6 @@ constexpr int32_t kMaxObjectQuads = 256;
 constexpr int kObjectPartSlots = 10;
 constexpr size_t kObjectNameSize = 32;
 
-// What one animation or child slot was built from (the 112-byte record of a save).
-struct ObjectPartDescriptor {
-  uint8_t used = 0;
-  std::array<char, 32> templateParam{};  // filled into ANM name templates; the object's name by default
-  std::array<char, 35> file{};
-  int32_t valueCount = 0;
-  std::array<int32_t, 10> values{};  // child slots: value 0 is the child's AttachFlags
-};
-
 // What the animation and child slots of an object were built from.
 struct ObjectPartSlots {
   std::array<ObjectPartDescriptor, kObjectPartSlots> anim{};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "graphics/scene/graphic_file.h"
 
 namespace kirto {
@@ -19,14 +20,9 @@ constexpr size_t kEpaPlainHeader = 16;
 constexpr size_t kEpaDifferenceHeader = 56;
 constexpr size_t kEpaPalette = 768;
 
-int32_t Le32(std::span<const uint8_t> d, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(d[at]) | static_cast<uint32_t>(d[at + 1]) << 8 |
-                              static_cast<uint32_t>(d[at + 2]) << 16 | static_cast<uint32_t>(d[at + 3]) << 24);
-}
-
-uint16_t Le16(std::span<const uint8_t> d, size_t at) {
-  return static_cast<uint16_t>(d[at] | d[at + 1] << 8);
-}
+// Header fields at offsets the caller has checked against the file's size.
+int32_t Le32(std::span<const uint8_t> d, size_t at) { return static_cast<int32_t>(LoadLe32(d.data() + at)); }
+uint16_t Le16(std::span<const uint8_t> d, size_t at) { return LoadLe16(d.data() + at); }
 
 bool SaneSize(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&

@@ -70,26 +70,6 @@ bool HasExtension(const char* name) {
   return dot;
 }
 
-ObjectPartDescriptor DescriptorOf(const GraphicDefinitionEntry& e) {
-  ObjectPartDescriptor d;
-  d.used = e.given;
-  d.templateParam = e.extra;
-  d.file = e.file;
-  d.valueCount = e.valueCount;
-  d.values = e.values;
-  return d;
-}
-
-GraphicDefinitionEntry EntryOf(const ObjectPartDescriptor& d) {
-  GraphicDefinitionEntry e;
-  e.given = d.used;
-  e.extra = d.templateParam;
-  e.file = d.file;
-  e.valueCount = d.valueCount;
-  e.values = d.values;
-  return e;
-}
-
 void SetRaster(ObjectState& s, float amplitude, float step, int32_t speed) {
   if (!s.rasterOn) {
     s.rasterOn = 1;
@@ -120,12 +100,12 @@ void OffsetFollowers(GraphicObject* object, float dx, float dy, int accumulate) 
 }
 
 // One player per used animation entry. False only when a player cannot be had.
-bool LoadAnimations(GraphicObject* o, const std::array<GraphicDefinitionEntry, kDefinitionEntryCount>& entries,
+bool LoadAnimations(GraphicObject* o, const std::array<ObjectPartDescriptor, kDefinitionEntryCount>& entries,
                     int32_t colourType, int play, bool* shareable) {
   const ObjectHooks& hooks = GetObjectHooks();
   for (size_t i = 0; i < entries.size(); i++) {
-    if (!entries[i].given) continue;
-    ObjectPartDescriptor slot = DescriptorOf(entries[i]);
+    if (!entries[i].used) continue;
+    ObjectPartDescriptor slot = entries[i];
     if (slot.templateParam[0] == '\0') CopyText(slot.templateParam.data(), slot.templateParam.size(), o->name);
     if (hooks.createAnimation) {
       int32_t type = 0;
@@ -194,14 +174,14 @@ struct BuildRequest {
 };
 
 // False only when the slots cannot be kept.
-bool BuildChildren(GraphicObject* o, const std::array<GraphicDefinitionEntry, kDefinitionEntryCount>& entries,
+bool BuildChildren(GraphicObject* o, const std::array<ObjectPartDescriptor, kDefinitionEntryCount>& entries,
                    int32_t code, int play) {
   for (size_t i = 0; i < entries.size(); i++) {
-    const GraphicDefinitionEntry& e = entries[i];
-    if (!e.given) continue;
+    const ObjectPartDescriptor& e = entries[i];
+    if (!e.used) continue;
     ObjectPartSlots* parts = o->parts.Edit();
     if (!parts) return false;
-    parts->child[i] = DescriptorOf(e);
+    parts->child[i] = e;
     // A child that cannot be built is left out; the slot still says what was asked.
     std::string file = Bounded(e.file);
     CreateObjectFromName(file.c_str(), code, o, static_cast<uint32_t>(e.values[0]), play, nullptr);
@@ -240,8 +220,8 @@ GraphicObject* BuildFromDefinition(const BuildRequest& r, GraphicDefinition& def
     CopyText(savedName, saved->name);
     if (savedName[0]) name = savedName;
     for (int i = 0; i < kObjectPartSlots; i++) {
-      if (saved->animSlots[i].used) def.anime[i] = EntryOf(saved->animSlots[i]);
-      if (saved->childSlots[i].used) def.child[i] = EntryOf(saved->childSlots[i]);
+      if (saved->animSlots[i].used) def.anime[i] = saved->animSlots[i];
+      if (saved->childSlots[i].used) def.child[i] = saved->childSlots[i];
     }
     def.xPos = saved->createX;
     def.yPos = saved->createY;
@@ -404,9 +384,9 @@ GraphicObject* BuildFromImage(const BuildRequest& r) {
   }
   CopyText(o->name, name);
   if (r.saved && r.animations) {
-    std::array<GraphicDefinitionEntry, kDefinitionEntryCount> entries{};
+    std::array<ObjectPartDescriptor, kDefinitionEntryCount> entries{};
     for (int i = 0; i < kObjectPartSlots; i++) {
-      if (r.saved->animSlots[i].used) entries[i] = EntryOf(r.saved->animSlots[i]);
+      if (r.saved->animSlots[i].used) entries[i] = r.saved->animSlots[i];
     }
     if (!LoadAnimations(o, entries, colourType, r.play, &shareable)) {
       DestroyObject(o, 1);
@@ -459,9 +439,9 @@ GraphicObject* BuildFromImage(const BuildRequest& r) {
   }
   if (r.parent) AttachChildObject(r.parent, o, r.attach);
   if (r.saved && r.children) {
-    std::array<GraphicDefinitionEntry, kDefinitionEntryCount> entries{};
+    std::array<ObjectPartDescriptor, kDefinitionEntryCount> entries{};
     for (int i = 0; i < kObjectPartSlots; i++) {
-      if (r.saved->childSlots[i].used) entries[i] = EntryOf(r.saved->childSlots[i]);
+      if (r.saved->childSlots[i].used) entries[i] = r.saved->childSlots[i];
     }
     if (!BuildChildren(o, entries, r.code, r.play)) {
       DestroyObject(o, 1);
@@ -732,8 +712,8 @@ void TakeOverChildren(GraphicObject* n, GraphicObject* old, int32_t mode, const 
   size_t count = old->children.size();
   std::vector<bool> moved(count, false);
   for (size_t i = 0; i < def->child.size(); i++) {
-    const GraphicDefinitionEntry& e = def->child[i];
-    if (!e.given) continue;
+    const ObjectPartDescriptor& e = def->child[i];
+    if (!e.used) continue;
     std::string file = Bounded(e.file);
     bool kept = false;
     for (size_t j = 0; j < count && !kept; j++) {
@@ -742,7 +722,7 @@ void TakeOverChildren(GraphicObject* n, GraphicObject* old, int32_t mode, const 
       moved[j] = kept;
     }
     if (!kept) CreateObjectFromName(file.c_str(), -1, n, static_cast<uint32_t>(e.values[0]), 1, nullptr);
-    if (ObjectPartSlots* parts = n->parts.Edit()) parts->child[i] = DescriptorOf(e);
+    if (ObjectPartSlots* parts = n->parts.Edit()) parts->child[i] = e;
   }
 }
 
