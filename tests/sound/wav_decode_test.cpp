@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/files_harness.h"
+#include "fixture/mp3_wav.h"
 #include "fixture/wav_files.h"
 #include "platform/audio_test.h"
 #include "sound/wav_convert.h"
@@ -334,6 +335,29 @@ TEST(StreamHeader, RefusesWhatTheWindowCannotShow) {
     StreamWavHeader h;
     EXPECT_FALSE(ParseStreamWavHeader(c.file, static_cast<int64_t>(c.file.size()), &h)) << c.name;
   }
+}
+
+TEST(DecodeWav, MpegLayer3PlaysItsTone) {
+  auto tone = fixture::SineTone(440, 44100, 44100, 2);
+  auto file = fixture::WriteMp3Wav(tone, 2, 44100);
+  if (file.empty()) GTEST_SKIP() << "no layer 3 encoder";
+  PcmData pcm;
+  ASSERT_EQ(DecodeWavPcmData(file, &pcm), 1);
+  EXPECT_EQ(pcm.format.nChannels, 2);
+  EXPECT_EQ(pcm.format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(pcm.format.wBitsPerSample, 16);
+  std::vector<int16_t> got = Samples(pcm);
+  ASSERT_GE(got.size(), tone.size());
+  // The middle half second: the tone's level within 1 dB and its pitch by zero crossings.
+  double sum = 0;
+  int crossings = 0;
+  for (size_t f = 11025; f < 33075; ++f) {
+    sum += double(got[2 * f]) * got[2 * f];
+    if ((got[2 * f] < 0) != (got[2 * f - 2] < 0)) ++crossings;
+  }
+  double rms = std::sqrt(sum / 22050);
+  EXPECT_NEAR(20 * std::log10(rms / (0.5 * 32767 / std::sqrt(2.0))), 0, 1.0);
+  EXPECT_NEAR(crossings, 440, 4);
 }
 
 class LoadWav : public testing::GameFolderTest {};
