@@ -274,6 +274,11 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
   return internal::PostToThread(thread_id, m) ? TRUE : FALSE;
 }
 
+BOOL PeekThreadMessage(MSG* msg, UINT filter_min, UINT filter_max, UINT remove) {
+  if (msg == nullptr) return FALSE;
+  return internal::TakeThreadMessage(msg, nullptr, filter_min, filter_max, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
 DWORD GetLastError() { return last_error; }
 void SetLastError(DWORD error) { last_error = error; }
 
