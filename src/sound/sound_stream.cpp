@@ -19,6 +19,8 @@ namespace kirto {
 using platform::DSBPOSITIONNOTIFY;
 using platform::DWORD;
 using platform::HANDLE;
+using platform::LONG;
+using platform::FALSE;
 
 namespace {
 
@@ -39,8 +41,11 @@ int notification_counter = 1;
 int fade_active_count = 0;
 uint32_t wait_time = kNormalWait;
 
+// Each segment is refilled while the cursor is 1 s into the segment before it; the last
+// position counts the wrap.
 constexpr DWORD kNotifyOffsets[4] = {kStreamBytesPerSecond, kSegmentBytes + kStreamBytesPerSecond,
                                      2 * kSegmentBytes + kStreamBytesPerSecond, kWrapNotifyOffset};
+constexpr int kNotifySegments[4] = {1, 2, 0, 3};
 
 // G.711 mu-law decoding.
 int16_t MulawSample(uint8_t code) {
@@ -144,7 +149,7 @@ void ResampleBlock(SoundStream* s, const uint8_t* src, uint8_t* out) {
       int32_t a = i == 0 ? s->history[ch] : LoadSample(src + ((i - 1) * channels + ch) * 2);
       int32_t b = LoadSample(src + (i * channels + ch) * 2);
       int32_t v = a + static_cast<int32_t>((static_cast<int64_t>(b - a) * frac) >> 16);
-      StoreSample(out + (j * 2 + c) * 4 / 2, static_cast<int16_t>(v));
+      StoreSample(out + (j * 2 + c) * 2, static_cast<int16_t>(v));
     }
   }
   for (int c = 0; c < channels; ++c) s->history[c] = LoadSample(src + ((src_frames - 1) * channels + c) * 2);
@@ -205,11 +210,6 @@ bool OpenWavSource(SoundStream* s, OpenFileRecord* file, const BgmDefinition* en
       chunk.U32();
       chunk.U16();
       bits = chunk.U16();
-      if (size > 16) {
-        if (!chunk.Has(2)) break;
-        size += 2;  // the extra-size field itself is stepped over as part of the chunk
-        size = 18 + chunk.U16();
-      }
       have_format = true;
     } else if (id == 0x61746164) {  // "data"
       data_size = static_cast<int32_t>(std::min<uint32_t>(size, 0x7FFFFFFF));
@@ -402,7 +402,7 @@ bool CreateStreamBuffer(SoundStream* stream) {
   stream->notify = static_cast<platform::IDirectSoundNotify*>(notify);
   DSBPOSITIONNOTIFY positions[4];
   for (int i = 0; i < 4; ++i) {
-    stream->events[i] = AddNotificationEvent(stream, i);
+    stream->events[i] = AddNotificationEvent(stream, kNotifySegments[i]);
     if (stream->events[i] == nullptr) {
       ReleaseStream(stream);
       return false;

@@ -21,6 +21,9 @@ namespace kirto {
 
 using platform::DWORD;
 using platform::HANDLE;
+using platform::LONG;
+using platform::FALSE;
+using platform::TRUE;
 using platform::LPARAM;
 using platform::UINT;
 using platform::WPARAM;
@@ -225,6 +228,29 @@ void StopSoundThread() {
   delete bgm_ini;
   bgm_ini = nullptr;
   bgm_ini_text = nullptr;
+}
+
+void AttachSoundThreadToCaller() {
+  StopSoundThread();
+  auto* channels = new ReplyChannel[kReplyCount];
+  for (int i = 0; i < kReplyCount; ++i) channels[i].event = platform::CreateEvent(FALSE, FALSE, kReplyNames[i]);
+  replies.store(channels);
+  auto_effect_id.store(kFirstAutoEffectId);
+  // An event never set stands for the thread's handle: this thread does not end.
+  thread_handle = platform::CreateEvent(TRUE, FALSE, nullptr);
+  thread_id = platform::GetCurrentThreadId();
+  sound_running.store(true);
+}
+
+void DetachSoundThreadFromCaller() {
+  sound_running.store(false);
+  platform::CloseHandle(thread_handle);
+  thread_handle = nullptr;
+  thread_id = 0;
+  if (ReplyChannel* channels = replies.exchange(nullptr)) {
+    for (int i = 0; i < kReplyCount; ++i) platform::CloseHandle(channels[i].event);
+    delete[] channels;
+  }
 }
 
 // ---- Requests ----------------------------------------------------------------------------

@@ -118,6 +118,12 @@ int HandleSoundMessage(platform::UINT message, platform::WPARAM wparam, platform
 // Releases everything the thread holds (as 0x500 does, without reporting).
 void EndSoundThreadWork();
 
+// Sets up the callers' side as StartSoundThread does, with the calling thread standing in
+// for the sound thread: it runs BeginSoundThreadWork and StepSoundThread itself while
+// other threads make requests. DetachSoundThreadFromCaller undoes it.
+void AttachSoundThreadToCaller();
+void DetachSoundThreadFromCaller();
+
 // The "BGM.ini" text read at start (null: none). Tests may set their own.
 const char* GetBgmIniText();
 void SetBgmIniText(const char* text);
