@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,6 +148,9 @@ HANDLE CreateThread(THREAD_START_ROUTINE routine, void* parameter, DWORD* thread
   h->thread = std::thread([h, routine, parameter, id] {
     this_thread_id = id;
     DWORD code = routine(parameter);
+    // SDL keeps per-thread state (its error text) for threads it did not create: a thread
+    // that opened the audio device would leak it.
+    SDL_TLSCleanup();
     {
       std::lock_guard<std::mutex> lock(sync_lock);
       h->exit_code = code;

@@ -19,7 +19,6 @@ uint32_t ScreenEffectCommand(Command& c) { return c.next; }
 uint32_t ParticleTrailCommand(Command& c) { return c.next; }
 uint32_t ParticleCommand(Command& c) { return c.next; }
 uint32_t ImageBufferCommand(Command& c) { return c.next; }
-uint32_t SoundCommand(Command& c) { return c.next; }
 uint32_t BacklogVoiceCommand(Command& c) { return c.next; }
 uint32_t MovieCommand(Command& c) { return c.next; }
 uint32_t MessageCommand(Command& c) { return c.next; }

@@ -7,6 +7,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
+#include "sound/sound_thread.h"
 
 namespace kirto {
 
@@ -51,6 +52,7 @@ void SetSystemValue(uint32_t nn, int32_t v) {
     }
     case 0x04:
       s.bgmVolume = v;
+      SetBgmVolume(v);
       break;
     case 0x05:
       s.voiceVolume = v;
