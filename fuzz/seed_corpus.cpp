@@ -1,7 +1,9 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
-// (each after the one byte the image target reads first) and definition texts.
+// (each after the one byte the image target reads first), definition texts and WAV files
+// of every format.
 //
-//   seed_corpus <folder>   writes <folder>/fuzz_image_decode and <folder>/fuzz_definitions
+//   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions
+//                          and <folder>/fuzz_wav
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
+#include "fixture/wav_files.h"
 
 namespace {
 
@@ -69,5 +72,18 @@ int main(int argc, char** argv) {
   text("[title]\nfile = archive.dat\nsrc = \"a b.ogg\"\n; comment\n[other]\nloop = 1\n");
   std::vector<uint8_t> bin = WriteGraphicBin({NamedDefinition("BG01", "bg01.epa"), NamedDefinition("face", "f.epa")});
   Put(root / "fuzz_definitions" / "graphic.bin", bin);
+
+  std::filesystem::create_directories(root / "fuzz_wav");
+  auto wav = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_wav" / ("seed" + std::to_string(n++)), f); };
+  std::vector<int16_t> mono = SineTone(440, 22050, 1100), stereo = SineTone(440, 44100, 600, 2);
+  std::vector<int16_t> decoded;
+  wav(WritePcmWav(stereo, 2, 44100));
+  wav(WritePcm8Wav(SineTone8(440, 11025, 300), 1, 11025));
+  wav(WriteMulawWav(mono, 1, 22050));
+  wav(WriteAlawWav(stereo, 2, 44100));
+  wav(WriteImaAdpcmWav(mono, 1, 22050, 256, &decoded));
+  wav(WriteImaAdpcmWav(stereo, 2, 44100, 512, &decoded));
+  wav(WriteMsAdpcmWav(mono, 1, 22050, 256, &decoded));
+  wav(WriteMsAdpcmWav(stereo, 2, 44100, 512, &decoded));
   return 0;
 }

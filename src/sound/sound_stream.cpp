@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "common/byte_io.h"
@@ -13,6 +14,7 @@
 #include "platform/thread.h"
 #include "sound/bgm_definition.h"
 #include "sound/sound_thread.h"
+#include "sound/wav_decode.h"
 
 namespace kirto {
 
@@ -46,22 +48,6 @@ uint32_t wait_time = kNormalWait;
 constexpr DWORD kNotifyOffsets[4] = {kStreamBytesPerSecond, kSegmentBytes + kStreamBytesPerSecond,
                                      2 * kSegmentBytes + kStreamBytesPerSecond, kWrapNotifyOffset};
 constexpr int kNotifySegments[4] = {1, 2, 0, 3};
-
-// G.711 mu-law decoding.
-int16_t MulawSample(uint8_t code) {
-  uint8_t u = static_cast<uint8_t>(~code);
-  int t = ((u & 0x0F) << 3) + 0x84;
-  t <<= (u & 0x70) >> 4;
-  return static_cast<int16_t>((u & 0x80) ? (0x84 - t) : (t - 0x84));
-}
-
-void ExpandMulawInPlace(uint8_t* buffer, int32_t n) {
-  for (int32_t i = n - 1; i >= 0; --i) {
-    int16_t s = MulawSample(buffer[i]);
-    buffer[2 * i] = static_cast<uint8_t>(s & 0xFF);
-    buffer[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
-  }
-}
 
 int16_t LoadSample(const uint8_t* p) { return static_cast<int16_t>(LoadLe16(p)); }
 void StoreSample(uint8_t* p, int16_t s) {
@@ -163,11 +149,7 @@ void ApplyStreamVolume(SoundStream* s) {
   if (s->fadeFactor != 10000) v = v * s->fadeFactor / 10000;
   s->effectiveVolume = static_cast<int32_t>(v);
   if (s->muted || s->buffer == nullptr) return;
-  LONG set = VolumeToAttenuation(s->effectiveVolume);
-  LONG back = 1;
-  bool ok = s->buffer->SetVolume(set) == platform::DS_OK && s->buffer->GetVolume(&back) == platform::DS_OK &&
-            back == set;
-  s->volumeFailed = !ok;
+  s->volumeFailed = !SetBufferVolume(s->buffer, s->effectiveVolume);
 }
 
 void StopAtOnce(SoundStream* s) {
@@ -184,54 +166,30 @@ void StopAtOnce(SoundStream* s) {
 // The WAV steps of opening a source: the header window, the format, the data chunk and the
 // entry's positions.
 bool OpenWavSource(SoundStream* s, OpenFileRecord* file, const BgmDefinition* entry) {
-  uint8_t head[256] = {};
+  uint8_t head[kStreamWavWindow] = {};
   int32_t file_size = GetDataFileSize(file);
   int32_t n = std::min<int32_t>(file_size, sizeof(head));
   SeekDataFile(file, 0);
   ReadDataFileBytes(file, head, n);
-  if (file->bytesRead != n || n < 12) return false;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
-
-  bool have_format = false;
-  int channels = 0, tag = 0, bits = 0;
-  int32_t rate = 0;
-  bool have_data = false;
-  int32_t data_size = 0, data_start = 0;
-  size_t offset = 12;
-  while (offset <= 248 && offset + 8 <= static_cast<size_t>(n)) {
-    ByteReader chunk(head + offset, static_cast<size_t>(n) - offset);
-    uint32_t id = chunk.U32();
-    uint32_t size = chunk.U32();
-    if (id == 0x20746D66) {  // "fmt "
-      if (size < 16 || !chunk.Has(16)) return false;
-      tag = chunk.U16();
-      channels = chunk.U16();
-      rate = static_cast<int32_t>(chunk.U32());
-      chunk.U32();
-      chunk.U16();
-      bits = chunk.U16();
-      have_format = true;
-    } else if (id == 0x61746164) {  // "data"
-      data_size = static_cast<int32_t>(std::min<uint32_t>(size, 0x7FFFFFFF));
-      data_start = static_cast<int32_t>(offset + 8);
-      have_data = true;
-      break;
-    }
-    uint64_t next = offset + 8 + static_cast<uint64_t>(size) + (size & 1);
-    if (next > static_cast<uint64_t>(n)) break;
-    offset = static_cast<size_t>(next);
+  if (file->bytesRead != n) return false;
+  StreamWavHeader header;
+  if (!ParseStreamWavHeader(std::span<const uint8_t>(head, static_cast<size_t>(n)), file_size, &header)) {
+    return false;
   }
-  if (!have_format || !have_data) return false;
+  int channels = header.channels;
+  int32_t rate = static_cast<int32_t>(std::min<uint32_t>(header.sampleRate, 0x7FFFFFFF));
   if (channels != 1 && channels != 2) return false;
   // Streams play 16-bit PCM and 8-bit mu-law; anything else would play as noise.
   bool mulaw;
-  if (tag == platform::WAVE_FORMAT_PCM && bits == 16) {
+  if (header.formatTag == platform::WAVE_FORMAT_PCM && header.bitsPerSample == 16) {
     mulaw = false;
-  } else if (tag == platform::WAVE_FORMAT_MULAW && bits == 8) {
+  } else if (header.formatTag == platform::WAVE_FORMAT_MULAW && header.bitsPerSample == 8) {
     mulaw = true;
   } else {
     return false;
   }
+  int32_t data_start = static_cast<int32_t>(std::min<uint32_t>(header.dataOffset, 0x7FFFFFFF));
+  int32_t data_size = static_cast<int32_t>(std::min<uint32_t>(header.dataSize, 0x7FFFFFFF));
   if (rate < kMinSourceRate || rate > kMaxSourceRate) return false;
 
   s->wavFile = file;
@@ -513,7 +471,7 @@ int32_t SourceBlockBytes(const SoundStream* s) {
 
 void ExpandBlock(SoundStream* s, uint8_t* block, int32_t bytes) {
   if (s->mulaw) {
-    ExpandMulawInPlace(block, bytes);
+    MulawToPcm16(block, static_cast<size_t>(bytes));
     bytes *= 2;
   }
   int factor = s->mono ? (s->sampleRate == 22050 ? 4 : 2) : (s->sampleRate == 22050 ? 2 : 1);
@@ -565,7 +523,7 @@ bool DecodeNextBlock(SoundStream* s) {
     return false;
   }
   if (convert) {
-    if (s->mulaw) ExpandMulawInPlace(target, bytes);
+    if (s->mulaw) MulawToPcm16(target, static_cast<size_t>(bytes));
     ResampleBlock(s, target, s->staging.data());
   } else {
     ExpandBlock(s, target, bytes);
@@ -830,13 +788,5 @@ void ReleaseStream(SoundStream* s) {
   for (HANDLE& e : s->events) e = nullptr;
 }
 
-int32_t VolumeToAttenuation(int32_t volume) {
-  if (volume <= 0) return platform::DSBVOLUME_MIN;
-  if (volume >= 10000) return 0;
-  float ratio = static_cast<float>(volume) / 10000.0f;
-  float log = std::log10(ratio);
-  int32_t v = static_cast<int32_t>(2000.0f * log);
-  return v < -10000 ? -10000 : v;
-}
 
 }  // namespace kirto

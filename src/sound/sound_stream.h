@@ -133,8 +133,6 @@ void ReleaseStream(SoundStream* stream);
 // A duck ratio word (numerator in the high 16 bits, 0 counting as 1; denominator in the
 // low 16 bits, 0 meaning no ducking) as a factor of 10000.
 int32_t DuckRatioFactor(int32_t ratio);
-// The 0-10000 volume scale as attenuation in hundredths of a decibel.
-int32_t VolumeToAttenuation(int32_t volume);
 
 // The bytes of one 3-second block of source for the stream's format (0 without a source).
 int32_t SourceBlockBytes(const SoundStream* stream);
