@@ -72,10 +72,10 @@ TEST_F(MusicTest, CrossFadeBringsTheNewPieceInWhileTheOldFadesOut) {
   Run(3000);
   const int16_t* at = out_.data();
   auto power = [&](int ms, double f) { return testing::TonePower(at + ms * 441 / 10 * 2, 4410, 2, f, 44100); };
-  // Half way both are heard; after the fade only the new piece.
-  EXPECT_GT(power(1900, 440), power(1100, 440) * 0.0 + 1e-4);
+  // Half way both are heard, the old piece lower than before; after the fade only the new.
+  EXPECT_GT(power(1900, 440), 1e-4);
   EXPECT_GT(power(1900, 880), 1e-4);
-  EXPECT_LT(power(1900, 440), power(1000 - 100, 440));
+  EXPECT_LT(power(1900, 440), power(900, 440));
   EXPECT_LT(power(3500, 440), 1e-6);
   EXPECT_GT(power(3500, 880), power(1900, 880));
   EXPECT_FALSE(GetBgmPair().a.playing);
