@@ -13,6 +13,7 @@
 #include "fixture/font_files.h"
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
+#include "fixture/ogg_files.h"
 #include "fixture/wav_files.h"
 
 namespace {
@@ -90,5 +91,13 @@ int main(int argc, char** argv) {
   wav(WriteImaAdpcmWav(stereo, 2, 44100, 512, &decoded));
   wav(WriteMsAdpcmWav(mono, 1, 22050, 256, &decoded));
   wav(WriteMsAdpcmWav(stereo, 2, 44100, 512, &decoded));
+
+  std::filesystem::create_directories(root / "fuzz_ogg");
+  auto ogg = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_ogg" / ("seed" + std::to_string(n++)), f); };
+  ogg(OggTone(440, 0.2, 44100, 2));
+  ogg(OggTone(440, 0.2, 48000, 1));
+  ogg(EncodeOggVorbis({}, 2, 22050));
+  ogg(WritePcmWav(stereo, 2, 44100));
+  ogg(WriteMulawWav(mono, 1, 22050));
   return 0;
 }

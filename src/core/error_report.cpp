@@ -1,6 +1,6 @@
 #include "core/error_report.h"
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "core/startup.h"
 #include "core/window_proc.h"
 #include "platform/dialog.h"

@@ -29,6 +29,7 @@
 #include "script/scenario.h"
 #include "script/script_lists.h"
 #include "script/system_values.h"
+#include "sound/sound_thread.h"
 
 namespace kirto {
 
@@ -92,6 +93,10 @@ int InitGameOnCreate(HWND window) {
   // The graphics start-up shows its own message when the device cannot show the game.
   if (!StartupGraphics(window, GetWindowCaption(), full_screen ? kRenderModeFullScreen : kRenderModeWindowed))
     return 0;
+  StartSoundThread(window);
+  SetBgmVolume(GetSystemSettings().bgmVolume);
+  SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[0], 0);
+  SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[1], 1);
   if (!InitCallStack()) {
     FreeCallStack();
     return 0;
@@ -127,6 +132,7 @@ void ResetInterpreter() {
 void ShutdownGame() {
   FreeScriptLists();
   WriteSystemFile();
+  StopSoundThread();
   ShutdownGraphics();
   FreeCallStack();
   FreeEventHooks();

@@ -280,6 +280,8 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
       ShowVersionDialog();
       return 0;
     case kWindowMessageErrorReport:
+      // 0 is the sound thread's normal end: nothing to report.
+      if (wparam == 0) return 0;
       // The second parameter is a file name of the sender's, or 0.
       ShowErrorMessage(static_cast<uint32_t>(wparam), reinterpret_cast<const char*>(lparam));
       return 0;

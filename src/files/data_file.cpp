@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/game_folder.h"
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "files/archive_index.h"
 #include "files/loose_file_index.h"
 #include "files/pack_file.h"

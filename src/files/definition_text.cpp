@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "platform/encoding.h"
 
 namespace kirto {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 
 namespace kirto::platform {
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "platform/encoding.h"
 #include "platform/test_hooks.h"
 

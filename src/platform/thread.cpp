@@ -1,5 +1,6 @@
 #include "platform/thread.h"
 
+#include <SDL.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -147,6 +148,9 @@ HANDLE CreateThread(THREAD_START_ROUTINE routine, void* parameter, DWORD* thread
   h->thread = std::thread([h, routine, parameter, id] {
     this_thread_id = id;
     DWORD code = routine(parameter);
+    // SDL keeps per-thread state (its error text) for threads it did not create: a thread
+    // that opened the audio device would leak it.
+    SDL_TLSCleanup();
     {
       std::lock_guard<std::mutex> lock(sync_lock);
       h->exit_code = code;
@@ -272,6 +276,11 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpar
   m.wParam = wparam;
   m.lParam = lparam;
   return internal::PostToThread(thread_id, m) ? TRUE : FALSE;
+}
+
+BOOL PeekThreadMessage(MSG* msg, UINT filter_min, UINT filter_max, UINT remove) {
+  if (msg == nullptr) return FALSE;
+  return internal::TakeThreadMessage(msg, nullptr, filter_min, filter_max, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 DWORD GetLastError() { return last_error; }

@@ -39,6 +39,9 @@ void DeleteCriticalSection(CRITICAL_SECTION* section);
 
 // Posts to another thread's queue; fails once that thread has ended (or never existed).
 BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+// The calling thread's first posted message in [min, max] (0, 0 for all), without pumping
+// window input: for threads that own no window (the sound thread).
+BOOL PeekThreadMessage(MSG* msg, UINT filter_min, UINT filter_max, UINT remove);
 
 // The last error of the calling thread (ERROR_ALREADY_EXISTS after CreateMutex).
 DWORD GetLastError();

@@ -5,8 +5,6 @@
 #include "common/byte_io.h"
 #include "common/error_codes.h"
 #include "common/main_window.h"
-#include "core/error_report.h"
-#include "core/window_proc.h"
 #include "platform/window.h"
 #include "script/operands.h"
 

@@ -7,11 +7,10 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
+#include "sound/sound_thread.h"
 
 namespace kirto {
 
-int32_t BgmDuckRatio1 = 0;
-int32_t BgmDuckRatio2 = 0;
 int32_t MessageLineFlags = 0;
 
 namespace {
@@ -51,6 +50,7 @@ void SetSystemValue(uint32_t nn, int32_t v) {
     }
     case 0x04:
       s.bgmVolume = v;
+      SetBgmVolume(v);
       break;
     case 0x05:
       s.voiceVolume = v;

@@ -7,10 +7,6 @@
 
 namespace kirto {
 
-// The two music duck ratios (high 16 bits numerator, low 16 bits denominator); saves keep
-// them. The second is a system value.
-extern int32_t BgmDuckRatio1;
-extern int32_t BgmDuckRatio2;
 // The message command's line flags; system value 0x1D owns bit 8 (wait for the message
 // window before a line).
 extern int32_t MessageLineFlags;

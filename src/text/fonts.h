@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "platform/font.h"
 
 namespace kirto {

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/random.h"

@@ -1,4 +1,5 @@
 #include "script/system_values.h"
+#include "sound/sound_thread.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "files/definition_text.h"
 
 namespace kirto {

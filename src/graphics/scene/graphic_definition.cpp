@@ -9,7 +9,7 @@
 
 #include "common/byte_io.h"
 #include "common/game_folder.h"
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "files/definition_text.h"
 #include "graphics/scene/graphic_file.h"
 #include "platform/encoding.h"

@@ -1,7 +1,7 @@
 #include "graphics/scene/graphic_file.h"
 
 #include "common/game_folder.h"
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "files/data_file.h"
 #include "platform/encoding.h"
 

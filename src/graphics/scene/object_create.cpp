@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sjis.h"
+#include "platform/sjis.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_delete.h"

@@ -1,4 +1,5 @@
-// The one Shift-JIS step test and the walker every string walk of the player uses.
+// The one Shift-JIS step test and the walker every string walk of the player uses, the
+// platform layer's path resolver included (hence its place at the bottom of the house).
 #pragma once
 
 #include <cstddef>
