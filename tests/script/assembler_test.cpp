@@ -8,7 +8,7 @@
 
 #include "script/scenario.h"
 #include "script/scenario_format.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

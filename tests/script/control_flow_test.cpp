@@ -5,7 +5,7 @@
 #include "common/frame_clock.h"
 #include "core/startup.h"
 #include "platform/window.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "script/command_list.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "common/byte_io.h"
 #include "script/event_hooks.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -8,7 +8,7 @@
 #include "script/frame_step.h"
 #include "script/script_lists.h"
 #include "script/waits.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -10,7 +10,7 @@
 #include "fixture/game_folder.h"
 #include "fixture/pack_writer.h"
 #include "script/scenario_format.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

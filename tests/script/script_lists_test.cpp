@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

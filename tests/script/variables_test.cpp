@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "script/command_list.h"
-#include "script_harness.h"
+#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "fixture/ogg_files.h"
 #include "fixture/pack_writer.h"
-#include "sound_harness.h"
+#include "sound/sound_harness.h"
 
 namespace kirto {
 namespace {

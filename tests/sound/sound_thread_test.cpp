@@ -8,7 +8,7 @@
 
 #include "platform/audio_test.h"
 #include "platform/clock.h"
-#include "sound_harness.h"
+#include "sound/sound_harness.h"
 
 namespace kirto {
 namespace {

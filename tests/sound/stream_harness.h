@@ -11,7 +11,7 @@
 #include "sound/bgm_pair.h"
 #include "sound/sound_stream.h"
 #include "sound/sound_thread.h"
-#include "sound_harness.h"
+#include "sound/sound_harness.h"
 
 namespace kirto::testing {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fixture/ogg_files.h"
-#include "stream_harness.h"
+#include "sound/stream_harness.h"
 
 namespace kirto {
 namespace {

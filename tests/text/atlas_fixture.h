@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "graphics/frame/frame_composition.h"
-#include "graphics_render/render_fixture.h"
+#include "graphics/render/render_fixture.h"
 #include "save/system_file.h"
 #include "text/fonts.h"
 #include "text/glyph_atlas.h"

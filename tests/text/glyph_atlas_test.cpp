@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "atlas_fixture.h"
+#include "text/atlas_fixture.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "atlas_fixture.h"
+#include "text/atlas_fixture.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
-#include "graphics_scene/scene_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 #include "platform/gfx/png.h"
 
 namespace kirto {

@@ -11,7 +11,7 @@
 
 #include "graphics/scene/object_properties.h"
 #include "platform/gfx/png.h"
-#include "scene_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 
 namespace kirto {
 namespace {

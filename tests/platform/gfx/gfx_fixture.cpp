@@ -1,4 +1,4 @@
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 
 #include <cmath>
 #include <cstring>

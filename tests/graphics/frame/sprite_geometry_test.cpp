@@ -9,7 +9,7 @@
 
 #include "graphics/render/render_states.h"
 #include "graphics/scene/object_frame_copy.h"
-#include "scene_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 #include "graphics/frame/frame_end.h"
 
 namespace kirto {

@@ -7,7 +7,7 @@
 
 #include "core/window_proc.h"
 #include "graphics/scene/object_properties.h"
-#include "scene_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 #include "script/commands.h"
 #include "graphics/frame/frame_end.h"
 

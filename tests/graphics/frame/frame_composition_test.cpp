@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphics/scene/object_frame_copy.h"
-#include "scene_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 
 namespace kirto {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "fixture/image_files.h"
 #include "graphics/scene/pixel_filters.h"
-#include "graphics_harness.h"
+#include "graphics/scene/graphics_harness.h"
 
 namespace kirto {
 namespace {

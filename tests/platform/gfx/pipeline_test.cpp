@@ -2,7 +2,7 @@
 // stages, and the texture formats' conversions.
 #include <cstring>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 
 namespace kirto::platform::testgfx {
 namespace {

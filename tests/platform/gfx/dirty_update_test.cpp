@@ -3,7 +3,7 @@
 // made again: the pixels drawn are those of a texture filled whole.
 #include <cstring>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 
 namespace kirto::platform::testgfx {
 namespace {

@@ -2,7 +2,7 @@
 // Reset and simulated loss, and the call recorder.
 #include <cstring>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 
 namespace kirto::platform::testgfx {
 namespace {

@@ -7,7 +7,7 @@
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/shaders.h"
-#include "graphics_render/render_fixture.h"
+#include "graphics/render/render_fixture.h"
 
 namespace kirto::testrender {
 namespace {

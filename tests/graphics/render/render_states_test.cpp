@@ -4,7 +4,7 @@
 
 #include "graphics/render/shaders.h"
 #include "graphics/render/textures.h"
-#include "graphics_render/render_fixture.h"
+#include "graphics/render/render_fixture.h"
 
 namespace kirto::testrender {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 #include "platform/gfx/png.h"
 #include "platform/window.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixture/graphic_defs.h"
-#include "graphics_harness.h"
+#include "graphics/scene/graphics_harness.h"
 
 namespace kirto {
 namespace {

@@ -3,7 +3,7 @@
 // of 1024 x 1024 and 1024 x 640 must come back (nearly) unchanged.
 #include <cstring>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 
 namespace kirto::platform::testgfx {
 namespace {

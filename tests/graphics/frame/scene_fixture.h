@@ -13,7 +13,7 @@
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
-#include "graphics_render/render_fixture.h"
+#include "graphics/render/render_fixture.h"
 
 namespace kirto::testscene {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "objects_harness.h"
+#include "graphics/scene/objects_harness.h"
 
 namespace kirto {
 namespace {

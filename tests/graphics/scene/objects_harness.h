@@ -17,7 +17,7 @@
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
-#include "graphics_harness.h"
+#include "graphics/scene/graphics_harness.h"
 #include "graphics/frame/frame_end.h"
 
 namespace kirto {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 #include "platform/gfx/shader.h"
 
 namespace kirto::platform::testgfx {

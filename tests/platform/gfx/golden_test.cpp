@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx/gfx_fixture.h"
+#include "platform/gfx/gfx_fixture.h"
 #include "platform/gfx/png.h"
 #include "platform/gfx/shader.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objects_harness.h"
+#include "graphics/scene/objects_harness.h"
 
 namespace kirto {
 namespace {

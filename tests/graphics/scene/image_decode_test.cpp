@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixture/image_files.h"
-#include "graphics_harness.h"
+#include "graphics/scene/graphics_harness.h"
 
 namespace kirto {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "objects_harness.h"
+#include "graphics/scene/objects_harness.h"
 #include "graphics/frame/frame_end.h"
 
 namespace kirto {

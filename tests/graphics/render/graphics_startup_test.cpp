@@ -11,7 +11,7 @@
 #include "graphics/render/render_states.h"
 #include "graphics/render/shaders.h"
 #include "graphics/scene/graphic_cache.h"
-#include "graphics_render/render_fixture.h"
+#include "graphics/render/render_fixture.h"
 #include "platform/encoding.h"
 
 namespace kirto::testrender {
