@@ -14,14 +14,16 @@
 #include "sound/sound_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    auto dir = std::filesystem::temp_directory_path() / ("kirto_fuzz_ogg_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "bgm");
-    std::filesystem::current_path(dir);
+  // The player reads its data relative to the game folder; the fuzzer's own corpus paths
+  // are relative to where it was started, so the folder is entered for each input only.
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("kirto_fuzz_ogg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d / "bgm");
     std::strcpy(kirto::ExeFolder, ".\\");
-    return true;
+    return d;
   }();
-  (void)started;
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
   {
     std::ofstream out("bgm/f.ogg", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -50,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3; ++i) kirto::DecodeNextBlock(&stream);
   }
   kirto::CloseSoundSource(&stream);
+  std::filesystem::current_path(start);
   return 0;
 }
