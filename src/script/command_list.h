@@ -13,6 +13,8 @@
 //               f  raw 1-based file index                   t  raw text-pool offset
 //               j  raw scenario byte offset                 n  raw signed word count (relative jump)
 //               r  another raw word                         z  a word that is not read at all
+//               k  a slider's target id: raw when the target kind is 1, else an operand
+//                  word; it arrives raw and the body decodes it when the kind asks
 //   handler   the command body (see commands.h); a family not built yet shares one body
 //             per owner, which its owner fills in.
 //   mnemonic  the name the scenario assembler accepts besides the word; "" for none yet.
@@ -171,7 +173,7 @@
   X(0x01020A05, "vvvv", ButtonSetCommand, "") \
   X(0x01020B04, "vvv", ButtonSetCommand, "") \
   X(0x01020C03, "vv", ButtonSetCommand, "") \
-  X(0x01020D0B, "vvvvvvfrrv", ButtonSetCommand, "") \
+  X(0x01020D0B, "vvvvvvfrrz", ButtonSetCommand, "") \
   X(0x01020E05, "vvvv", ButtonSetCommand, "") \
   X(0x01020F05, "vvFv", ButtonSetCommand, "") \
   X(0x01021006, "vvvvv", ButtonSetCommand, "") \
@@ -215,8 +217,8 @@
   X(0x01033701, "", SaveLoadCommand, "") \
   X(0x01033801, "", SaveLoadCommand, "") \
   X(0x01040002, "v", SliderCommand, "") \
-  X(0x01040107, "vvvvvr", SliderCommand, "") \
-  X(0x01040118, "vvvvvvvvvvvvvvvvvvvvvvr", SliderCommand, "") \
+  X(0x01040107, "vvvvvk", SliderCommand, "") \
+  X(0x01040118, "vvvvvvvvvvvvvvvvvvvvvvk", SliderCommand, "") \
   X(0x01040204, "vvv", SliderCommand, "") \
   X(0x0104020A, "vvvvvvvvv", SliderCommand, "") \
   X(0x01040302, "v", SliderCommand, "") \

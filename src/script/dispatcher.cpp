@@ -160,8 +160,8 @@ uint32_t ExecuteCommand(uint32_t pc, int32_t* wait_state, int32_t* effect_flags)
   return Execute(pc, wait_state, effect_flags);
 }
 
-int RunCommands(uint32_t* program_counter, int32_t* wait_state, int32_t* effect_flags) {
-  while (*wait_state == 0) {
+int RunCommands(uint32_t* program_counter, int32_t* wait_state, int32_t* effect_flags, uint32_t budget) {
+  for (; *wait_state == 0 && budget > 0; --budget) {
     uint32_t next = Execute(*program_counter, wait_state, effect_flags);
     *program_counter = next;
     if (next == 0) return 1;

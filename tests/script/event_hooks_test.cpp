@@ -1,6 +1,7 @@
 // The event hooks, the handler call and the call stack's block of the save image.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -19,6 +20,10 @@ class EventHooks : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     InitEventHooks();
+    // Saved frames must return into the scenario image, so one as long as their offsets.
+    std::string nops;
+    for (int i = 0; i < 120; ++i) nops += "nop\n";
+    ASSERT_TRUE(LoadSource(nops));
   }
   void TearDown() override {
     FreeEventHooks();
