@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/render/render_states.h"
+#include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "scene_fixture.h"
 
@@ -286,6 +288,32 @@ TEST_F(SpriteGeometryTest, RasterWaveShiftsRows) {
   EXPECT_EQ(At(frame, 100 + 3, 108), 0xFF000000u);
   EXPECT_EQ(At(frame, 100 - 5, 124), 0xFFFFFFFFu);
   EXPECT_EQ(At(frame, 100 + 64 - 3, 124), 0xFF000000u);
+}
+
+TEST_F(SpriteGeometryTest, PolygonMasksDrawTheirFirstFourPoints) {
+  // The strip of the first four points covers (0, 0)-(40, 30) of a red fill; the points
+  // after them are kept but not drawn.
+  for (int points : {4, 5, 8, 13}) {
+    std::string mask = "polygonmask = 0, 0,0, 40,0, 0,30, 40,30";
+    for (int i = 4; i < points; ++i) mask += ", 60," + std::to_string(i);
+    std::string name = "mask" + std::to_string(points);
+    ASSERT_NE(AddGraphicDefinition(name.c_str(), ("layer = l_none\nxsize = 64\nysize = 64\n"
+                                                  "fillcolor = 0xFFFF0000\n" + mask + "\n").c_str()),
+              nullptr);
+    GraphicObject* o = AddObjectPtr(name.c_str(), 0, 0, 0);
+    ASSERT_NE(o, nullptr) << points;
+    ASSERT_EQ(o->geometry, kGeometryMesh) << points;
+    EXPECT_EQ(o->quadCount, points);
+    o->live.x = 100;
+    o->live.y = 200;
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(At(frame, 120, 215), 0xFFFF0000u) << points << " points: inside";
+    EXPECT_EQ(At(frame, 101, 201), 0xFFFF0000u) << points << " points: near the first point";
+    EXPECT_EQ(At(frame, 145, 215), 0xFF000000u) << points << " points: right of the strip";
+    EXPECT_EQ(At(frame, 120, 235), 0xFF000000u) << points << " points: below it";
+    DeleteObject(o);
+    Frame();
+  }
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ int32_t QuadsHeld(const GraphicObject* o, const ObjectState& s) {
   return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, kMaxObjectQuads));
 }
 
+// Mesh points the state's arrays really hold: the count is of points, stored as (x, y)
+// and (u, v) pairs, four to a quad's worth of floats.
+int32_t PointsHeld(const GraphicObject* o, const ObjectState& s) {
+  size_t n = std::min({s.baseCorners.size(), s.workCorners.size(), s.texCoords.size()}) / 2;
+  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, kPolygonMaskPairs));
+}
+
 // The template's first four vertices as one strip of two triangles.
 void DrawTemplateQuad(IDirect3DDevice9* d) {
   d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, QuadTemplate.data(), sizeof(QuadVertex));
@@ -201,7 +208,7 @@ void DrawTiles(GraphicObject* o, ObjectState& s, int map) {
 void DrawMesh(GraphicObject* o, ObjectState& s, int map) {
   IDirect3DTexture9* texture = GetObjectTexture(o, 0);
   if (texture == nullptr) return;
-  int32_t points = std::min<int32_t>(QuadsHeld(o, s), kQuadTemplateVertices);
+  int32_t points = std::min<int32_t>(PointsHeld(o, s), kQuadTemplateVertices);
   if (points < 4) return;
   SetBlendState(o->kind & kKindBlendKeyMask);
   SetD3DTexture(texture);
@@ -336,7 +343,7 @@ void BuildTileGeometry(GraphicObject* object) {
 void BuildMeshGeometry(GraphicObject* object) {
   GraphicObject* o = object;
   ObjectState& s = o->live;
-  int32_t points = std::min<int32_t>(QuadsHeld(o, s), kMaxObjectQuads);
+  int32_t points = PointsHeld(o, s);
   size_t n = std::min(s.baseCorners.size(), s.workCorners.size());
   std::copy_n(s.baseCorners.begin(), n, s.workCorners.begin());
   if (o->dirty & kDirtyRect) {
