@@ -369,6 +369,11 @@ GraphicCacheEntry* LoadGraphic(uint32_t flags, const char* name, void** pixelsOr
     source = &e;
     if (!(flags & kGraphicShared) && (e.flags & kGraphicTextures) == (flags & kGraphicTextures)) break;
   }
+  // A shared source of a colour type already has it in its pixels, and applying it again
+  // would colour the base twice; its parts, blended in afterwards, would keep their own
+  // colours. So a recoloured graphic with parts is decoded afresh: the colour then covers
+  // the base once and the parts always, as when the graphic is loaded alone.
+  if (partCount > 0 && colourType != 0) source = nullptr;
   GraphicCacheEntry* slot = FirstFree();
   if (!slot) return nullptr;
 
@@ -412,7 +417,7 @@ GraphicCacheEntry* LoadGraphic(uint32_t flags, const char* name, void** pixelsOr
   e.flags = flags;
   SetGeometry(e, w, h);
   ApplyOverlayParts(pixels.get(), e.stride, e.rows, Bordered(e), partCount, parts);
-  // Pixels copied from a source of this colour type already have it.
+  // Pixels copied from a source of this colour type already have it (and carry no parts).
   if (!copied) ApplyColourType(colourType, pixels.get(), e.stride, e.rows);
   SetName(e, name);
   e.colourType = colourType;
