@@ -275,6 +275,21 @@ TEST_F(GraphicsTest, ARecolouredGraphicColoursItsPartsWhetherOrNotItsBaseIsHeld)
   }
 }
 
+TEST_F(GraphicsTest, FillsAndCanvasesShareTheDecodersAreaCap) {
+  struct Case {
+    int32_t w, h;
+  } refused[] = {{16384, 16384}, {8193, 8192}, {16384, 4097}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(CreateColourGraphic(0, "huge", c.w, c.h, 0xFF00FF00u, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              nullptr)
+        << c.w << " x " << c.h;
+    EXPECT_EQ(CreateGraphicFromPixels(0, nullptr, nullptr, c.w, c.h, nullptr, nullptr, nullptr), nullptr)
+        << c.w << " x " << c.h;
+  }
+  EXPECT_NE(CreateColourGraphic(0, "wide", 16384, 2, 0xFF00FF00u, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+            nullptr);
+}
+
 TEST_F(GraphicsTest, AFullTableStillSharesWhatItHas) {
   Write("graph/one.epa", Ep(fixture::PatternImage(2, 2, 1)));
   int32_t w, h, bits;

@@ -75,8 +75,11 @@ std::unique_ptr<T[]> Allocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+// Fills and canvases come from definitions and scenario numbers: they share the decoders'
+// area cap, so that a ".def" of 16384 x 16384 cannot ask for gigabytes.
 bool SaneGraphicSize(int32_t width, int32_t height) {
-  return width >= 0 && height >= 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+  return width >= 0 && height >= 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         static_cast<int64_t>(width) * height <= kMaxImagePixels;
 }
 
 size_t BufferCount(const GraphicCacheEntry& e) { return static_cast<size_t>(e.stride) * static_cast<size_t>(e.rows); }
