@@ -3,6 +3,7 @@
 // drawing and the screen capture with its filter.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "graphics/render/render_states.h"
 #include "graphics/scene/graphic_definition.h"
+#include "graphics/scene/object_properties.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "scene_fixture.h"
 
@@ -314,6 +316,43 @@ TEST_F(SpriteGeometryTest, PolygonMasksDrawTheirFirstFourPoints) {
     DeleteObject(o);
     Frame();
   }
+}
+
+TEST_F(SpriteGeometryTest, OffsetsClipsAndTintsNearTheLimitsOfThirtyTwoBits) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    int32_t offsetX, offsetY;
+    Rect clip;
+  } cases[] = {
+      {kMax - 2, kMin + 2, Rect{0, 0, 1024, 640}},
+      {kMin, kMax, Rect{kMin, kMin, kMax, kMax}},
+      {kMax, kMax, Rect{kMax, kMax, kMax, kMax}},
+      {5, 5, Rect{kMin, kMin, kMax, kMax}},
+  };
+  for (const auto& c : cases) {
+    GraphicObject* o = AddPicture(Pattern(8, 8), 8, 8, kLayerNormal, 10, 10);
+    ASSERT_NE(o, nullptr);
+    SetObjectOffset(o, c.offsetX, c.offsetY, 0);
+    SetObjectClipRect(o, c.clip, 0);
+    Frame();  // the geometry is built: the sums saturate instead of overflowing
+    AddObjectClipRect(o, Rect{kMax, kMax, kMax, kMax}, 1);
+    Frame();
+    DeleteObject(o);
+    Frame();
+  }
+  GraphicObject* o = AddPicture(Pattern(8, 8), 8, 8, kLayerNormal, 10, 10);
+  ASSERT_NE(o, nullptr);
+  AddObjectTint(o, kMax, kMin, kMax, 1);
+  AddObjectTint(o, kMax, kMin, 1, 1);
+  int32_t r = 0, g = 0, b = 0;
+  GetObjectTint(o, &r, &g, &b);
+  EXPECT_EQ(r, kMax);
+  EXPECT_EQ(g, kMin);
+  EXPECT_EQ(b, kMax);
+  SetObjectTint(o, kMin, kMax, kMin, 1);
+  GetObjectTint(o, &r, &g, &b);
+  EXPECT_EQ(r, kMin);
+  EXPECT_EQ(g, kMax);
 }
 
 }  // namespace

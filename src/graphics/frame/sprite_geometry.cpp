@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/geometry.h"
@@ -286,12 +287,18 @@ void TransformObjectPoints(GraphicObject* object, float* xs, float* ys, int32_t 
   object->dirty &= ~(kDirtyTransform | kDirtyRect);
 }
 
+// Offsets and clips are scenario numbers of any size: their sums saturate rather than wrap.
+int32_t SaturatedSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+
 void BuildTileGeometry(GraphicObject* object) {
   GraphicObject* o = object;
   ObjectState& s = o->live;
   if (o->dirty & kDirtyRect) {
-    Rect full{s.offsetX, s.offsetY, s.offsetX + o->width, s.offsetY + o->height};
-    Rect clip{s.offsetX + s.clip.left, s.offsetY + s.clip.top, s.offsetX + s.clip.right, s.offsetY + s.clip.bottom};
+    Rect full{s.offsetX, s.offsetY, SaturatedSum(s.offsetX, o->width), SaturatedSum(s.offsetY, o->height)};
+    Rect clip{SaturatedSum(s.offsetX, s.clip.left), SaturatedSum(s.offsetY, s.clip.top),
+              SaturatedSum(s.offsetX, s.clip.right), SaturatedSum(s.offsetY, s.clip.bottom)};
     Rect source;
     if (!IntersectRects(full, clip, source) || source.right <= source.left || source.bottom <= source.top) {
       s.setUp = 0;
@@ -306,8 +313,10 @@ void BuildTileGeometry(GraphicObject* object) {
       quads = std::min(quads, kMaxObjectQuads);
     } else {
       EnsureQuadArrays(s, o->geometry, 1);
-      float l = static_cast<float>(source.left - s.offsetX), r = static_cast<float>(source.right - s.offsetX);
-      float t = static_cast<float>(source.top - s.offsetY), b = static_cast<float>(source.bottom - s.offsetY);
+      float l = static_cast<float>(int64_t{source.left} - s.offsetX);
+      float r = static_cast<float>(int64_t{source.right} - s.offsetX);
+      float t = static_cast<float>(int64_t{source.top} - s.offsetY);
+      float b = static_cast<float>(int64_t{source.bottom} - s.offsetY);
       float tw = o->textureWidth > 0 ? static_cast<float>(o->textureWidth) : 1.0f;
       float th = o->textureHeight > 0 ? static_cast<float>(o->textureHeight) : 1.0f;
       const float p[8] = {l, r, l, r, t, t, b, b};

@@ -677,8 +677,9 @@ int32_t GetGraphicTileQuads(const GraphicCacheEntry* entry, int32_t x, int32_t y
     float* pos = &positions[static_cast<size_t>(i) * 8];
     float* uv = &texCoords[static_cast<size_t>(i) * 8];
     if (!visible[i]) continue;
-    float l = static_cast<float>(meet.left - x), rr = static_cast<float>(meet.right - x);
-    float t = static_cast<float>(meet.top - y), b = static_cast<float>(meet.bottom - y);
+    // The offset is a scenario number of any size: the differences are taken in 64 bits.
+    float l = static_cast<float>(int64_t{meet.left} - x), rr = static_cast<float>(int64_t{meet.right} - x);
+    float t = static_cast<float>(int64_t{meet.top} - y), b = static_cast<float>(int64_t{meet.bottom} - y);
     float ul = static_cast<float>(meet.left - ox + skip) / tw, ur = static_cast<float>(meet.right - ox + skip) / tw;
     float vt = static_cast<float>(meet.top - oy + skip) / th, vb = static_cast<float>(meet.bottom - oy + skip) / th;
     const float p[8] = {l, rr, l, rr, t, t, b, b};
