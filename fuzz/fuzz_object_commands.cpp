@@ -15,6 +15,7 @@
 #include "common/byte_io.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
+#include "graphics/render/device.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_delete.h"
 #include "platform/window.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/render/render_states.h"
@@ -353,6 +354,21 @@ TEST_F(SpriteGeometryTest, OffsetsClipsAndTintsNearTheLimitsOfThirtyTwoBits) {
   GetObjectTint(o, &r, &g, &b);
   EXPECT_EQ(r, kMin);
   EXPECT_EQ(g, kMax);
+}
+
+TEST_F(SpriteGeometryTest, AGraphicOfMoreThan256TilesDrawsItsLastTiles) {
+  // 8000 x 2100 is cut into 32 x 9 = 288 tiles; placed so that its bottom-right corner is
+  // the screen's, the last tiles are the ones on screen.
+  const int32_t w = 8000, h = 2100;
+  std::vector<uint32_t> pixels = Pattern(w, h);
+  const float x = static_cast<float>(1024 - w), y = static_cast<float>(640 - h);
+  GraphicObject* o = AddPicture(pixels, w, h, kLayerNormal, x, y);
+  ASSERT_NE(o, nullptr);
+  ASSERT_GT(o->quadCount, 256);
+  std::vector<uint32_t> frame = Frame();
+  for (auto [sx, sy] : {std::pair{1023, 639}, std::pair{600, 400}, std::pair{5, 5}, std::pair{1000, 10}}) {
+    EXPECT_EQ(At(frame, sx, sy), pixels[static_cast<size_t>(sy - 640 + h) * w + (sx - 1024 + w)]) << sx << "," << sy;
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ int32_t QuadsHeld(const GraphicObject* o, const ObjectState& s) {
   } else {
     n = std::min({n, s.texCoords.size() / 8, s.visible.size()});
   }
-  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, kMaxObjectQuads));
+  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, MaxQuadsOf(o->geometry)));
 }
 
 // Mesh points the state's arrays really hold: the count is of points, stored as (x, y)
@@ -310,7 +310,7 @@ void BuildTileGeometry(GraphicObject* object) {
     if (o->graphic != nullptr) {
       EnsureQuadArrays(s, o->geometry, std::max(o->quadCount, o->graphic->tileCount));
       quads = GetGraphicTileQuads(o->graphic, s.offsetX, s.offsetY, source, s.visible, s.baseCorners, s.texCoords);
-      quads = std::min(quads, kMaxObjectQuads);
+      quads = std::min(quads, kMaxTileQuads);
     } else {
       EnsureQuadArrays(s, o->geometry, 1);
       float l = static_cast<float>(int64_t{source.left} - s.offsetX);
