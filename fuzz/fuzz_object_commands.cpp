@@ -123,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t wait = 0, effects = 0;
   RunCommands(&pc, &wait, &effects, 4 * kMaxCommands);
   RenderFrame(1, 1, 1);
-  DeleteAllObjects();
-  RenderFrame(1, 1, 1);
-  PurgeDeletedObjects();
+  // Every object freed at once, so that the next input starts from an empty scene.
+  DestroyAllObjects();
   return 0;
 }
