@@ -3,7 +3,8 @@
 // files and WAV files of every format.
 //
 //   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions,
-//                          <folder>/fuzz_fontdata and <folder>/fuzz_wav
+//                          <folder>/fuzz_fontdata, <folder>/fuzz_wav, <folder>/fuzz_ogg and
+//                          <folder>/fuzz_object_commands
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -99,5 +100,20 @@ int main(int argc, char** argv) {
   ogg(EncodeOggVorbis({}, 2, 22050));
   ogg(WritePcmWav(stereo, 2, 44100));
   ogg(WriteMulawWav(mono, 1, 22050));
+  // Object commands: a definition, its zero byte, then command bytes (a command chosen by
+  // one byte, then four bytes for each operand).
+  std::filesystem::create_directories(root / "fuzz_object_commands");
+  auto commands = [&](const std::string& definition, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> f(definition.begin(), definition.end());
+    f.push_back(0);
+    f.insert(f.end(), bytes.begin(), bytes.end());
+    Put(root / "fuzz_object_commands" / ("seed" + std::to_string(n++)), f);
+  };
+  std::vector<uint8_t> make = {0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0};  // make object 1 from "d"
+  std::vector<uint8_t> more = make;
+  for (int i = 0; i < 40; ++i) more.push_back(static_cast<uint8_t>(i * 37 + 5));
+  commands("layer = l_none\nxsize = 64\nysize = 64\nfillcolor = 0xFFFF0000\nclip = 0, 0, 32, 32\n", more);
+  commands("layer = l_none\nxsize = 300\nysize = 600\npolygonmask = 0, 0,0, 40,0, 0,30, 40,30\n", more);
+  commands("layer = p_add\nvertex = 0,0,0xFF00FF00, 50,0,0x8000FF00, 0,20,0xFF0000FF, 50,20,0\n", make);
   return 0;
 }

@@ -269,6 +269,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case kWindowMessageCloseNow:
       DestroyWindow(window);
       return 0;
+    case WM_ENDSESSION:
+      // SIGTERM and SIGINT: closed at once, without asking, with the system file written.
+      if (wparam) DestroyWindow(window);
+      return 0;
     case kWindowMessageToggleFullScreen:
       // The first parameter is not read: the message always switches to the other mode.
       SwitchDisplayMode(window);

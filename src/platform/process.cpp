@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/test_hooks.h"
+#include "platform/window_internal.h"
 
 namespace kirto::platform {
 namespace {
@@ -41,6 +42,7 @@ void InitPlatform(int argc, char** argv) {
   } else {
     executable_path = ReadProcSelfExe();
   }
+  internal::InstallTerminationHandlers();
   if (auto clock = GetTestHook(kHookVirtualClock)) {
     UseVirtualClock(true, static_cast<DWORD>(std::strtoul(clock->c_str(), nullptr, 10) > 1
                                                  ? std::strtoul(clock->c_str(), nullptr, 10)

@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -150,6 +152,11 @@ void Invalidate(HWND w) {
 
 void Post(HWND w, UINT message, WPARAM wparam, LPARAM lparam) { PostMessage(w, message, wparam, lparam); }
 
+// Set by SIGTERM and SIGINT; the pump turns it into WM_ENDSESSION.
+volatile sig_atomic_t termination_requested = 0;
+
+void OnTerminationSignal(int) { termination_requested = 1; }
+
 WPARAM MouseKeys() {
   WPARAM mk = 0;
   if (key_state[VK_LBUTTON] & 0x8000) mk |= MK_LBUTTON;
@@ -211,6 +218,9 @@ bool EnsureSdlVideo() {
   if (sdl_started) return true;
   if (sdl_failed) return false;
   SDL_SetMainReady();
+  // The signals are ours (InstallTerminationHandlers): SDL would make them a quit event
+  // that reads like the window's close button, which asks the player first.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -220,6 +230,15 @@ bool EnsureSdlVideo() {
   SDL_StopTextInput();
   sdl_started = true;
   return true;
+}
+
+void InstallTerminationHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
 }
 
 SDL_Window* GetSdlWindow(HWND window) { return IsLive(window) ? window->sdl : nullptr; }
@@ -409,14 +428,24 @@ void TranslateSdlEvent(const SDL_Event& ev) {
 
 bool OnSdlThread() { return sdl_started && SDL_ThreadID() == internal::SdlThreadId(); }
 
+void DeliverTermination() {
+  if (termination_requested == 0) return;
+  HWND w = internal::GetInputWindow();
+  if (w == nullptr) return;
+  termination_requested = 0;
+  Post(w, WM_ENDSESSION, TRUE, 0);
+}
+
 // Moves SDL events, due injected input and raise requests into the thread queue.
 void Pump() {
   if (!sdl_started) {
     // Injected input and raise requests work without SDL too (the headless seam).
+    DeliverTermination();
     internal::DeliverDueInput();
     return;
   }
   if (!OnSdlThread()) return;
+  DeliverTermination();
   int raises = internal::PollRaiseRequests();
   for (int i = 0; i < raises; ++i) {
     ++raise_requests;

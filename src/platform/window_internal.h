@@ -12,5 +12,10 @@ bool EnsureSdlVideo();
 SDL_Window* GetSdlWindow(HWND window);
 // The window that receives SDL input and injected input (the first top-level window).
 HWND GetInputWindow();
+// SIGTERM and SIGINT ask the program to end: from then on the next pump posts
+// WM_ENDSESSION (wParam TRUE) to the input window, as Windows does when the session ends.
+// Installed once at start, before any window exists, so that a signal during start-up
+// is kept until there is a window to tell.
+void InstallTerminationHandlers();
 
 }  // namespace kirto::platform::internal

@@ -17,6 +17,11 @@ struct SystemFileDimensions {
   int32_t choiceBits = 0;     // highest choice flag + 1, at least 1024 without a declaration
 };
 
+// The most bits a flag bitmap may have. The counts come from the scenario's own
+// declarations; bounded so, the largest system file is a few megabytes, quick to write at
+// every exit and always within what the loader reads back.
+constexpr int32_t kMaxFlagBits = int32_t{1} << 24;
+
 inline constexpr char kSystemFileMagic[] = "KTSYSDAT_Rev1.00";  // 16 characters on disk
 inline constexpr char kSystemFileName[] = "syssave.dat";
 inline constexpr char kRenderOptionsFileName[] = "save\\pconfig.dat";

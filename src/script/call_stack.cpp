@@ -7,6 +7,7 @@
 #include "common/main_window.h"
 #include "platform/window.h"
 #include "script/operands.h"
+#include "script/scenario.h"
 
 namespace kirto {
 namespace {
@@ -97,6 +98,12 @@ size_t LoadCallStack(const uint8_t* block, size_t length) {
   if (!in.ok() || n > static_cast<uint32_t>(kMaxCallFrames - depth)) return 0;
   size_t size = 4 + kCallStackRecordSize * n;
   if (!in.Has(size - 4)) return 0;
+  // A frame returns into the scenario image (or is the backlog's marker): a save that
+  // names any other place, the idle stream included, is damaged.
+  for (uint32_t i = 0; i < n; ++i) {
+    auto offset = static_cast<int32_t>(LoadLe32(block + 4 + kCallStackRecordSize * i));
+    if (offset != kMarkerReturnOffset && CheckedCodeTarget(offset) == 0) return 0;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     // A braced list reads its words in order.
     frames[static_cast<size_t>(depth)] = CallFrame{in.I32(), in.I32(), in.I32(), 0};

@@ -16,6 +16,8 @@
 //               f  raw 1-based file index                   t  raw text-pool offset
 //               j  raw scenario byte offset                 n  raw signed word count (relative jump)
 //               r  another raw word                         z  a word that is not read at all
+//               k  a slider's target id: raw when the target kind is 1, else an operand
+//                  word; it arrives raw and the body decodes it when the kind asks
 //   handler   the command body (see commands.h); a family not built yet shares one
 //             placeholder body, in the file its family will be built in.
 //   mnemonic  the name the scenario assembler accepts besides the word; "" for none yet.
@@ -176,7 +178,7 @@
   X(0x01020A05, kOpMoveButtonTo, "vvvv", ButtonSetCommand, "") \
   X(0x01020B04, kOpSetButtonAlpha, "vvv", ButtonSetCommand, "") \
   X(0x01020C03, kOpGlideCursorToButton, "vv", ButtonSetCommand, "") \
-  X(0x01020D0B, kOpAddButtonWithParam, "vvvvvvfrrv", ButtonSetCommand, "") \
+  X(0x01020D0B, kOpAddButtonWithParam, "vvvvvvfrrz", ButtonSetCommand, "") \
   X(0x01020E05, kOpMoveButtonBy, "vvvv", ButtonSetCommand, "") \
   X(0x01020F05, kOpAttachButtonGraphic, "vvFv", ButtonSetCommand, "") \
   X(0x01021006, kOpSetButtonSetClipRect, "vvvvv", ButtonSetCommand, "") \
@@ -220,8 +222,8 @@
   X(0x01033701, kOpClearScreenBusy, "", SaveLoadCommand, "") \
   X(0x01033801, kOpSetScreenBusy, "", SaveLoadCommand, "") \
   X(0x01040002, kOpDeleteSlider, "v", SliderCommand, "") \
-  X(0x01040107, kOpSetUpSlider, "vvvvvr", SliderCommand, "") \
-  X(0x01040118, kOpSetUpPlacedSlider, "vvvvvvvvvvvvvvvvvvvvvvr", SliderCommand, "") \
+  X(0x01040107, kOpSetUpSlider, "vvvvvk", SliderCommand, "") \
+  X(0x01040118, kOpSetUpPlacedSlider, "vvvvvvvvvvvvvvvvvvvvvvk", SliderCommand, "") \
   X(0x01040204, kOpAddSliderItem, "vvv", SliderCommand, "") \
   X(0x0104020A, kOpAddSliderItemAt, "vvvvvvvvv", SliderCommand, "") \
   X(0x01040302, kOpShowSlider, "v", SliderCommand, "") \

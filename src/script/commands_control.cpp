@@ -5,6 +5,7 @@
 #include "common/frame_clock.h"
 #include "common/geometry.h"
 #include "common/main_window.h"
+#include "graphics/scene/object_delete.h"
 #include "platform/window.h"
 #include "script/call_stack.h"
 #include "script/commands.h"
@@ -17,15 +18,16 @@ namespace kirto {
 namespace {
 
 constexpr int32_t kCompareStringSelector = 0x1000D;
+constexpr int32_t kLevelLayerBand = 40;
 
 // Where a popped frame leads. The backlog's marker frame has no position: the interpreter
 // stays on the returning instruction, held there by the wait the frame restored, until the
-// screen's closing moves it on. An offset from a damaged save that names no instruction
-// ends the scenario.
+// screen's closing moves it on. A hook called while the idle stream ran returns into it;
+// the frames a save brings were checked against the scenario image when it was loaded.
 uint32_t ReturnPosition(int32_t offset, const Command& c) {
   if (offset == 0) return c.next;
   if (offset == kMarkerReturnOffset) return c.pc;
-  return CheckedCodeTarget(offset);
+  return CheckedReturnTarget(offset);
 }
 
 // A plain call: the frame returns to the next instruction with no wait to restore. A full
@@ -154,14 +156,19 @@ uint32_t ReturnTimesCommand(Command& c) {
 }
 
 uint32_t ClearLevelCommand(Command& c) {
-  // Above level 0 this deletes the button sets of the level and up and the graphic objects
-  // of its layers; neither exists yet, so there is nothing to delete.
+  // Each level owns the band of 40 layers from level x 40; clearing a level clears every
+  // band from its own up. The button sets of those levels go with them once they exist.
+  if (UiLevel > 0) DeleteObjectsFromLayer(UiLevel * kLevelLayerBand);
   return c.next;
 }
 
 uint32_t LevelCallCommand(Command& c) {
   uint32_t target = CheckedCodeTarget(c.args[0]);
   if (target == 0) return 0;
+  // Only levels 0 to 4 have wait, time-stamp and hook records: a level above them would
+  // have waits that never end and hooks that never fire, so the call fails as a full
+  // stack does.
+  if (UiLevel >= kLevelCount - 1) return 0;
   // Unlike a plain call, a full stack fails the command.
   if (!PushCallFrame(static_cast<int32_t>(c.next), WaitState, ActiveButtonSetIndex, UiLevel)) return 0;
   UiLevel += 1;
@@ -243,7 +250,10 @@ uint32_t CompareStringCommand(Command& c) {
 
 uint32_t RelativeJumpCommand(Command& c) {
   int64_t words = c.args[0];
-  return CheckedCodeTarget(static_cast<int64_t>(c.pc) + 8 + 4 * words);
+  int64_t target = static_cast<int64_t>(c.pc) + 8 + 4 * words;
+  // The idle stream's jump back is the one jump that stays inside it.
+  if (c.pc >= GetCodeSpace().idleStart) return CheckedIdleTarget(target);
+  return CheckedCodeTarget(target);
 }
 
 uint32_t StepOneWordCommand(Command& c) { return c.next; }

@@ -156,8 +156,8 @@ namespace {
 
 uint32_t ExecuteCommand(uint32_t pc) { return Execute(pc); }
 
-int RunCommands() {
-  while (WaitState == kWaitNone) {
+int RunCommands(uint32_t budget) {
+  for (; WaitState == kWaitNone && budget > 0; --budget) {
     uint32_t next = Execute(ProgramCounter);
     ProgramCounter = next;
     if (next == 0) return 1;

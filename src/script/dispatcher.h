@@ -41,11 +41,12 @@ struct CommandInfo {
 // outside the code space.
 uint32_t ExecuteCommand(uint32_t pc);
 
-// ExecuteCommand again and again while the program counter is not 0 and no wait is set:
-// the run loop. ProgramCounter names the instruction being executed while it runs and
-// takes each result; commands set WaitState themselves. 1 when the program counter became
-// 0 (the scenario ended), 0 once a wait is set.
-int RunCommands();
+// ExecuteCommand again and again while the program counter is not 0 and no wait is set,
+// for at most `budget` instructions: the run loop. ProgramCounter names the instruction
+// being executed while it runs and takes each result; commands set WaitState themselves.
+// 1 when the program counter became 0 (the scenario ended), 0 once a wait is set or the
+// budget is spent (the program counter then names the next instruction to run).
+int RunCommands(uint32_t budget);
 
 // The command of exactly that opcode word; null when it is unknown.
 const CommandInfo* FindCommand(uint32_t word);

@@ -15,8 +15,7 @@ uint32_t AdvanceModeFlags = 0;
 
 int RunInterpreter() {
   if (ProgramCounter == 0) return 1;
-  // No limit on the instructions of one pass: the scenario runs until it waits or ends.
-  return RunCommands();
+  return RunCommands(kInstructionBudget);
 }
 
 void ResetRunState() {

@@ -48,7 +48,12 @@ constexpr int32_t kWaitSaveTooNew = 1001;
 // Advances the current wait and composes the frame. 1: a frame is due; 0: nothing;
 // -1: quit; -2: a loaded save is newer than the scenario.
 int StepFrame(int32_t frame_time, int32_t overdue_frames);
-// Runs the scenario until it waits again; 1 when the program counter is or became 0.
+// The most instructions one pass of the interpreter runs. A scenario may loop without ever
+// waiting; after this many the pass gives the main loop back its turn (messages, the
+// window, a quit) and the next pass goes on where this one stopped.
+constexpr uint32_t kInstructionBudget = 1000000;
+// Runs the scenario until it waits again or has run kInstructionBudget instructions; 1
+// when the program counter is or became 0.
 int RunInterpreter();
 // The run state at the start of the scenario: the program counter at the first
 // instruction, no wait, no effects, no active button set, no skip or auto bits, and the

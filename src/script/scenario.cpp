@@ -88,21 +88,25 @@ bool OperandOf(uint32_t p, uint32_t step, int32_t i, uint32_t& out) {
   return true;
 }
 
-// Builds the dimensions from the installed images; false when a count would overflow.
+// Builds the dimensions from the installed images; false when a count is negative or asks
+// for a bitmap beyond kMaxFlagBits (a scenario that declares billions of texts would
+// otherwise make a system file too large to be read back, losing the saved settings).
 bool BuildDimensions(int32_t text_id_count, SystemFileDimensions& out) {
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  if (text_id_count < 0 || text_id_count == kMax) return false;
+  constexpr int32_t kMaxCount = kMaxFlagBits - 1;
+  if (text_id_count < 0 || text_id_count > kMaxCount) return false;
+  if (images.nameCount > kMaxCount) return false;
   out.variableCount = kSystemVariableTableSize;
   out.readTextBits = text_id_count + 1;
   out.filesUsedBits = images.nameCount + 1;
   uint32_t declared = 0;
   if (FindFirstOperand(kDeclareChoiceFlags, 0, &declared)) {
     int32_t n = static_cast<int32_t>(declared);
-    if (n < 0 || n == kMax) return false;
+    if (n < 0 || n > kMaxCount) return false;
     out.choiceBits = n + 1;
   } else {
     // Only plain numbers count, so the largest is below 2^28 and the sum cannot overflow.
     uint32_t m = MaxImmediateOperand(kOpAddChoiceItemWithFlag, 2);
+    if (m > static_cast<uint32_t>(kMaxCount)) return false;
     out.choiceBits = m >= static_cast<uint32_t>(kMinimumChoiceBits) ? static_cast<int32_t>(m + 1) : kMinimumChoiceBits;
   }
   return true;
@@ -226,11 +230,25 @@ uint32_t GetScriptStart() { return IsScenarioLoaded() ? static_cast<uint32_t>(kS
 
 uint32_t GetIdleStreamStart() { return IsScenarioLoaded() ? detail::code_space.idleStart : 0; }
 
-uint32_t CheckedCodeTarget(int64_t offset) {
-  const CodeSpace& code = GetCodeSpace();
-  if (offset < static_cast<int64_t>(kScenarioHeaderSize) || (offset & 3) != 0) return 0;
-  if (offset + 4 > static_cast<int64_t>(code.size)) return 0;
+namespace {
+uint32_t TargetWithin(int64_t offset, int64_t low, int64_t end) {
+  if (offset < low || (offset & 3) != 0 || offset + 4 > end) return 0;
   return static_cast<uint32_t>(offset);
+}
+}  // namespace
+
+uint32_t CheckedCodeTarget(int64_t offset) {
+  // The zero word behind the file is still a target: reaching it ends the scenario, as
+  // running into it does.
+  return TargetWithin(offset, kScenarioHeaderSize, GetCodeSpace().streamEnd + int64_t{4});
+}
+
+uint32_t CheckedReturnTarget(int64_t offset) { return TargetWithin(offset, kScenarioHeaderSize, GetCodeSpace().size); }
+
+uint32_t CheckedIdleTarget(int64_t offset) {
+  const CodeSpace& code = GetCodeSpace();
+  if (code.bytes == nullptr) return 0;
+  return TargetWithin(offset, code.idleStart, code.size);
 }
 
 uint32_t ReadCodeWord(uint32_t offset) {

@@ -47,10 +47,16 @@ const SystemFileDimensions& GetSystemFileDimensions();
 uint32_t GetScriptStart();
 // The offset of the idle stream.
 uint32_t GetIdleStreamStart();
-// offset when it names a word-aligned instruction position of the code space, else 0. Every
-// jump, call and return target goes through here, so that a bad one ends the scenario
-// instead of running outside it.
+// offset when it names a word-aligned instruction position inside the scenario image, else
+// 0. Every target the scenario, a hook or a save names goes through here, so that a bad one
+// ends the scenario instead of running outside it. The idle stream is never such a target:
+// only the backlog screen enters it, and a jump into it would spin there with no wait.
 uint32_t CheckedCodeTarget(int64_t offset);
+// offset when it names a word-aligned instruction position anywhere in the code space, the
+// idle stream included, else 0: for the returns of frames pushed while the idle stream ran.
+uint32_t CheckedReturnTarget(int64_t offset);
+// For the idle stream's own jump back: offset when it lies inside the idle stream, else 0.
+uint32_t CheckedIdleTarget(int64_t offset);
 // The word at a byte offset of the code space; 0 outside it.
 uint32_t ReadCodeWord(uint32_t offset);
 

@@ -5,6 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "graphics/scene/object_delete.h"
+#include "graphics/scene/object_list.h"
+
 namespace kirto {
 namespace {
 
@@ -121,7 +124,13 @@ int AddAutoRelease(int32_t object_id, int32_t a, int32_t b, int32_t key) {
 void ReleaseAutoEntries(int32_t key) {
   for (AutoReleaseEntry& e : auto_release) {
     if (!e.used || e.key != key) continue;
-    if (e.a == 1 && e.b == 1 && object_deleter != nullptr) object_deleter(e.objectId);
+    if (e.a == 1 && e.b == 1) {
+      if (object_deleter != nullptr) {
+        object_deleter(e.objectId);
+      } else {
+        DeleteObject(FindObjectById(static_cast<uint32_t>(e.objectId)));
+      }
+    }
     e = AutoReleaseEntry{};
   }
 }

@@ -41,8 +41,8 @@ int AddAutoRelease(int32_t object_id, int32_t a, int32_t b, int32_t key);
 void ReleaseAutoEntries(int32_t key);
 int CountAutoReleaseEntries();
 
-// The graphic objects are deleted through this; until the object list sets it there is no
-// object to delete.
+// Replaces how a released entry's object is deleted (tests watch it); null restores the
+// deletion of the listed object with that id.
 using AutoReleaseObjectDeleter = void (*)(int32_t object_id);
 void SetAutoReleaseObjectDeleter(AutoReleaseObjectDeleter deleter);
 

@@ -421,5 +421,23 @@ TEST(SystemImageSections, BitmapsTakeWholeWords) {
   for (const Case& c : cases) EXPECT_EQ(BitmapBytes(c.bits), c.bytes) << c.bits;
 }
 
+TEST_F(SystemFileTest, TheLargestFileTheScenarioMayAskForReadsBack) {
+  const SystemFileDimensions largest{2000, kMaxFlagBits, kMaxFlagBits, kMaxFlagBits};
+  EXPECT_EQ(LoadSystemFile(largest), 0);
+  EXPECT_EQ(MarkTextRead(kMaxFlagBits - 1), 1);
+  EXPECT_EQ(MarkFileUsed(kMaxFlagBits - 1), 1);
+  EXPECT_EQ(MarkChoiceTaken(kMaxFlagBits - 1), 1);
+  EXPECT_EQ(WriteSystemFile(), 1);
+  size_t size = Stored().size();
+  EXPECT_GT(size, 3u * (kMaxFlagBits / 8));
+  EXPECT_LT(size, size_t{8} << 20) << "a few megabytes, written quickly at every exit";
+  FreeSystemImage();
+  EXPECT_EQ(LoadSystemFile(largest), 1);
+  EXPECT_TRUE(IsTextRead(kMaxFlagBits - 1));
+  EXPECT_TRUE(IsFileUsed(kMaxFlagBits - 1));
+  EXPECT_TRUE(IsChoiceTaken(kMaxFlagBits - 1));
+  EXPECT_FALSE(IsTextRead(kMaxFlagBits - 2));
+}
+
 }  // namespace
 }  // namespace kirto

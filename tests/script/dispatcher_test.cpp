@@ -145,6 +145,22 @@ TEST_F(Dispatcher, UnknownWordsAreSkippedByTheirLength) {
   EXPECT_EQ(WaitState, kWaitQuit);
 }
 
+TEST_F(Dispatcher, WordsTheIndexLeavesUndecoded) {
+  // The system button's last word is not read, so no operand type there ends the scenario.
+  ASSERT_TRUE(LoadSource("word 0x01020D0B 0 0 0 0 0 0 1 0 0 !0x50000000\nset v1[0] 1\nquit\n"));
+  EXPECT_FALSE(RunToWait());
+  EXPECT_EQ(Game(0), 1);
+  // A slider's target id is raw only for target kind 1: it arrives raw, marked so that the
+  // body knows to decode it for the other kinds.
+  for (uint32_t word : {0x01040107u, 0x01040118u}) {
+    const CommandInfo* info = FindCommand(word);
+    ASSERT_NE(info, nullptr);
+    int last = info->operandCount - 1;
+    EXPECT_EQ(info->kinds[last], 'k') << std::hex << word;
+    EXPECT_EQ(info->decodeMask >> last & 1u, 0u) << std::hex << word;
+  }
+}
+
 TEST_F(Dispatcher, LengthByteZeroEndsTheScenario) {
   ASSERT_TRUE(LoadSource("set v1[0] 1\nword 0x12345600\nset v1[0] 2\n"));
   EXPECT_TRUE(RunToWait());

@@ -1,6 +1,7 @@
 // The event hooks, the handler call and the call stack's block of the save image.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -16,6 +17,13 @@ using testing::ScriptTest;
 
 class EventHooks : public ScriptTest {
  protected:
+  void SetUp() override {
+    ScriptTest::SetUp();
+    // Saved frames must return into the scenario image, so one as long as their offsets.
+    std::string nops;
+    for (int i = 0; i < 120; ++i) nops += "nop\n";
+    ASSERT_TRUE(LoadSource(nops));
+  }
   void TearDown() override {
     FreeEventHooks();
     ScriptTest::TearDown();

@@ -141,6 +141,11 @@ TEST_F(Scenario, MalformedFilesAreRefused) {
       {"a negative text-id count", [](ScenarioFiles& f) { PutLe32(f.scenario, 12, 0x80000000); }},
       {"a text-id count that overflows", [](ScenarioFiles& f) { PutLe32(f.scenario, 12, 0x7FFFFFFF); }},
       {"a choice-flag count that overflows", [](ScenarioFiles& f) { PutLe32(f.scenario, 36, 0x7FFFFFFF); }},
+      // Counts that would make a system file of hundreds of megabytes, too large to read back.
+      {"a text-id count of 2,147,483,646", [](ScenarioFiles& f) { PutLe32(f.scenario, 12, 0x7FFFFFFE); }},
+      {"a text-id count just above the bound", [](ScenarioFiles& f) { PutLe32(f.scenario, 12, kMaxFlagBits); }},
+      {"a choice-flag declaration just above the bound",
+       [](ScenarioFiles& f) { PutLe32(f.scenario, 36, kMaxFlagBits); }},
   };
   for (const auto& c : cases) {
     ScenarioFiles files = Build("choiceflags 3\n0x01020603 0 \"a.png\"\nquit");
@@ -151,6 +156,15 @@ TEST_F(Scenario, MalformedFilesAreRefused) {
     EXPECT_EQ(GetCodeSpace().size, before) << c.why << ": the loaded scenario stays";
     EXPECT_EQ(GetSystemFileDimensions().choiceBits, 4) << c.why;
   }
+}
+
+TEST_F(Scenario, TheLargestDeclaredCountsAreAccepted) {
+  ScenarioFiles files = Build("choiceflags 3\nquit");
+  PutLe32(files.scenario, 12, kMaxFlagBits - 1);
+  PutLe32(files.scenario, 36, kMaxFlagBits - 1);
+  ASSERT_TRUE(InstallFiles(files));
+  EXPECT_EQ(GetSystemFileDimensions().readTextBits, kMaxFlagBits);
+  EXPECT_EQ(GetSystemFileDimensions().choiceBits, kMaxFlagBits);
 }
 
 TEST_F(Scenario, ScansStopAtTheZeroWordBehindTheImage) {

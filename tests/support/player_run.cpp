@@ -55,8 +55,10 @@ std::filesystem::path InstanceFolderForTest() {
   return base;
 }
 
-PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::string, std::string>& extra,
-                    int timeout_ms) {
+namespace {
+
+PlayerRun Run(const std::filesystem::path& folder, const std::map<std::string, std::string>& extra, int timeout_ms,
+              int signal, int signal_after_ms) {
   fixture::GameFolder game(folder);
   auto binary = game.LinkPlayer(KIRTO_BINARY);
 
@@ -92,7 +94,10 @@ PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::str
     return run;
   }
   posix_spawn_file_actions_destroy(&actions);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + std::chrono::milliseconds(timeout_ms);
+  std::chrono::steady_clock::time_point signalled{};
+  bool sent = false;
   int status = 0;
   struct rusage usage {};
   for (;;) {
@@ -101,7 +106,16 @@ PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::str
       run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      if (sent) {
+        run.ms_after_signal =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - signalled).count();
+      }
       break;
+    }
+    if (signal != 0 && !sent && std::chrono::steady_clock::now() >= start + std::chrono::milliseconds(signal_after_ms)) {
+      signalled = std::chrono::steady_clock::now();
+      kill(pid, signal);
+      sent = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
@@ -115,6 +129,18 @@ PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::str
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return run;
+}
+
+}  // namespace
+
+PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::string, std::string>& env,
+                    int timeout_ms) {
+  return Run(folder, env, timeout_ms, 0, 0);
+}
+
+PlayerRun RunPlayerAndSignal(const std::filesystem::path& folder, int signal, int signal_after_ms,
+                             const std::map<std::string, std::string>& env, int timeout_ms) {
+  return Run(folder, env, timeout_ms, signal, signal_after_ms);
 }
 
 }  // namespace kirto::testing

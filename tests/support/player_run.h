@@ -12,12 +12,16 @@ struct PlayerRun {
   std::string out;
   std::string err;
   double cpu_seconds = 0;  // user and system time the player used
+  double ms_after_signal = -1;  // real time from the signal to the exit (RunPlayerAndSignal)
 };
 
 // Starts "<folder>/kirto" (the player linked in first) with the headless settings, the
 // virtual clock and the given extra environment; waits up to timeout_ms of real time.
 PlayerRun RunPlayer(const std::filesystem::path& folder, const std::map<std::string, std::string>& env = {},
                     int timeout_ms = 20000);
+// The same, sending the signal (SIGTERM, SIGINT) once signal_after_ms of real time have passed.
+PlayerRun RunPlayerAndSignal(const std::filesystem::path& folder, int signal, int signal_after_ms,
+                             const std::map<std::string, std::string>& env = {}, int timeout_ms = 20000);
 
 // What the system-file decoding tool (kirto-fixture sysfile) prints for a stored file,
 // with its error output.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "common/geometry.h"
@@ -42,7 +43,14 @@ int32_t QuadsHeld(const GraphicObject* o, const ObjectState& s) {
   } else {
     n = std::min({n, s.texCoords.size() / 8, s.visible.size()});
   }
-  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, kMaxObjectQuads));
+  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, MaxQuadsOf(o->geometry)));
+}
+
+// Mesh points the state's arrays really hold: the count is of points, stored as (x, y)
+// and (u, v) pairs, four to a quad's worth of floats.
+int32_t PointsHeld(const GraphicObject* o, const ObjectState& s) {
+  size_t n = std::min({s.baseCorners.size(), s.workCorners.size(), s.texCoords.size()}) / 2;
+  return std::min(static_cast<int32_t>(n), std::clamp(o->quadCount, 0, kPolygonMaskPairs));
 }
 
 // The template's first four vertices as one strip of two triangles.
@@ -201,7 +209,7 @@ void DrawTiles(GraphicObject* o, ObjectState& s, int map) {
 void DrawMesh(GraphicObject* o, ObjectState& s, int map) {
   IDirect3DTexture9* texture = GetObjectTexture(o, 0);
   if (texture == nullptr) return;
-  int32_t points = std::min<int32_t>(QuadsHeld(o, s), kQuadTemplateVertices);
+  int32_t points = std::min<int32_t>(PointsHeld(o, s), kQuadTemplateVertices);
   if (points < 4) return;
   SetBlendState(o->kind & kKindBlendKeyMask);
   SetD3DTexture(texture);
@@ -279,12 +287,18 @@ void TransformObjectPoints(GraphicObject* object, float* xs, float* ys, int32_t 
   object->dirty &= ~(kDirtyTransform | kDirtyRect);
 }
 
+// Offsets and clips are scenario numbers of any size: their sums saturate rather than wrap.
+int32_t SaturatedSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+
 void BuildTileGeometry(GraphicObject* object) {
   GraphicObject* o = object;
   ObjectState& s = o->live;
   if (o->dirty & kDirtyRect) {
-    Rect full{s.offsetX, s.offsetY, s.offsetX + o->width, s.offsetY + o->height};
-    Rect clip{s.offsetX + s.clip.left, s.offsetY + s.clip.top, s.offsetX + s.clip.right, s.offsetY + s.clip.bottom};
+    Rect full{s.offsetX, s.offsetY, SaturatedSum(s.offsetX, o->width), SaturatedSum(s.offsetY, o->height)};
+    Rect clip{SaturatedSum(s.offsetX, s.clip.left), SaturatedSum(s.offsetY, s.clip.top),
+              SaturatedSum(s.offsetX, s.clip.right), SaturatedSum(s.offsetY, s.clip.bottom)};
     Rect source;
     if (!IntersectRects(full, clip, source) || source.right <= source.left || source.bottom <= source.top) {
       s.setUp = 0;
@@ -296,11 +310,13 @@ void BuildTileGeometry(GraphicObject* object) {
     if (o->graphic != nullptr) {
       EnsureQuadArrays(s, o->geometry, std::max(o->quadCount, o->graphic->tileCount));
       quads = GetGraphicTileQuads(o->graphic, s.offsetX, s.offsetY, source, s.visible, s.baseCorners, s.texCoords);
-      quads = std::min(quads, kMaxObjectQuads);
+      quads = std::min(quads, kMaxTileQuads);
     } else {
       EnsureQuadArrays(s, o->geometry, 1);
-      float l = static_cast<float>(source.left - s.offsetX), r = static_cast<float>(source.right - s.offsetX);
-      float t = static_cast<float>(source.top - s.offsetY), b = static_cast<float>(source.bottom - s.offsetY);
+      float l = static_cast<float>(int64_t{source.left} - s.offsetX);
+      float r = static_cast<float>(int64_t{source.right} - s.offsetX);
+      float t = static_cast<float>(int64_t{source.top} - s.offsetY);
+      float b = static_cast<float>(int64_t{source.bottom} - s.offsetY);
       float tw = o->textureWidth > 0 ? static_cast<float>(o->textureWidth) : 1.0f;
       float th = o->textureHeight > 0 ? static_cast<float>(o->textureHeight) : 1.0f;
       const float p[8] = {l, r, l, r, t, t, b, b};
@@ -336,7 +352,7 @@ void BuildTileGeometry(GraphicObject* object) {
 void BuildMeshGeometry(GraphicObject* object) {
   GraphicObject* o = object;
   ObjectState& s = o->live;
-  int32_t points = std::min<int32_t>(QuadsHeld(o, s), kMaxObjectQuads);
+  int32_t points = PointsHeld(o, s);
   size_t n = std::min(s.baseCorners.size(), s.workCorners.size());
   std::copy_n(s.baseCorners.begin(), n, s.workCorners.begin());
   if (o->dirty & kDirtyRect) {

@@ -75,8 +75,11 @@ std::unique_ptr<T[]> Allocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+// Fills and canvases come from definitions and scenario numbers: they share the decoders'
+// area cap, so that a ".def" of 16384 x 16384 cannot ask for gigabytes.
 bool SaneGraphicSize(int32_t width, int32_t height) {
-  return width >= 0 && height >= 0 && width <= kMaxImageSide && height <= kMaxImageSide;
+  return width >= 0 && height >= 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         static_cast<int64_t>(width) * height <= kMaxImagePixels;
 }
 
 size_t BufferCount(const GraphicCacheEntry& e) { return static_cast<size_t>(e.stride) * static_cast<size_t>(e.rows); }
@@ -369,6 +372,11 @@ GraphicCacheEntry* LoadGraphic(uint32_t flags, const char* name, void** pixelsOr
     source = &e;
     if (!(flags & kGraphicShared) && (e.flags & kGraphicTextures) == (flags & kGraphicTextures)) break;
   }
+  // A shared source of a colour type already has it in its pixels, and applying it again
+  // would colour the base twice; its parts, blended in afterwards, would keep their own
+  // colours. So a recoloured graphic with parts is decoded afresh: the colour then covers
+  // the base once and the parts always, as when the graphic is loaded alone.
+  if (partCount > 0 && colourType != 0) source = nullptr;
   GraphicCacheEntry* slot = FirstFree();
   if (!slot) return nullptr;
 
@@ -412,7 +420,7 @@ GraphicCacheEntry* LoadGraphic(uint32_t flags, const char* name, void** pixelsOr
   e.flags = flags;
   SetGeometry(e, w, h);
   ApplyOverlayParts(pixels.get(), e.stride, e.rows, Bordered(e), partCount, parts);
-  // Pixels copied from a source of this colour type already have it.
+  // Pixels copied from a source of this colour type already have it (and carry no parts).
   if (!copied) ApplyColourType(colourType, pixels.get(), e.stride, e.rows);
   SetName(e, name);
   e.colourType = colourType;
@@ -669,8 +677,9 @@ int32_t GetGraphicTileQuads(const GraphicCacheEntry* entry, int32_t x, int32_t y
     float* pos = &positions[static_cast<size_t>(i) * 8];
     float* uv = &texCoords[static_cast<size_t>(i) * 8];
     if (!visible[i]) continue;
-    float l = static_cast<float>(meet.left - x), rr = static_cast<float>(meet.right - x);
-    float t = static_cast<float>(meet.top - y), b = static_cast<float>(meet.bottom - y);
+    // The offset is a scenario number of any size: the differences are taken in 64 bits.
+    float l = static_cast<float>(int64_t{meet.left} - x), rr = static_cast<float>(int64_t{meet.right} - x);
+    float t = static_cast<float>(int64_t{meet.top} - y), b = static_cast<float>(int64_t{meet.bottom} - y);
     float ul = static_cast<float>(meet.left - ox + skip) / tw, ur = static_cast<float>(meet.right - ox + skip) / tw;
     float vt = static_cast<float>(meet.top - oy + skip) / th, vb = static_cast<float>(meet.bottom - oy + skip) / th;
     const float p[8] = {l, rr, l, rr, t, t, b, b};

@@ -44,7 +44,7 @@ bool GrowTo(A& a, size_t n) {
 }  // namespace
 
 bool EnsureQuadArrays(ObjectState& state, int32_t geometry, int32_t quads) {
-  quads = std::clamp(quads, 0, kMaxObjectQuads);
+  quads = std::clamp(quads, 0, MaxQuadsOf(geometry));
   auto n = static_cast<size_t>(quads);
   if (!GrowTo(state.baseCorners, n * 8) || !GrowTo(state.workCorners, n * 8)) return false;
   if (geometry == kGeometryColourQuads) {

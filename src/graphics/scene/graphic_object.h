@@ -121,6 +121,13 @@ enum ObjectGeometry : int32_t {
 };
 
 constexpr int32_t kMaxObjectQuads = 256;
+// A picture draws every tile of its graphic: the largest the decoders and the fills take
+// (2^26 pixels, sides up to 16384) is cut into at most 1116 tiles of 254 pixels.
+constexpr int32_t kMaxTileQuads = 1152;
+// The quads an object of the geometry may hold.
+constexpr int32_t MaxQuadsOf(int32_t geometry) {
+  return geometry == 0 || geometry == 4 ? kMaxTileQuads : kMaxObjectQuads;
+}
 constexpr int kObjectPartSlots = 10;
 constexpr size_t kObjectNameSize = 32;
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "graphics/render/device.h"
 #include "graphics/scene/object_list.h"
@@ -21,10 +24,35 @@ void ForChildren(GraphicObject* o, uint32_t bit, F&& f) {
   }
 }
 
+// Integer properties take scenario numbers of any size: their sums and differences
+// saturate at the type's range instead of overflowing.
+template <typename T>
+T Saturate(int64_t v) {
+  return static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+template <typename T>
+T Plus(T a, T b) {
+  if constexpr (std::is_integral_v<T>) {
+    return Saturate<T>(static_cast<int64_t>(a) + static_cast<int64_t>(b));
+  } else {
+    return a + b;
+  }
+}
+
+template <typename T>
+T Minus(T a, T b) {
+  if constexpr (std::is_integral_v<T>) {
+    return Saturate<T>(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+  } else {
+    return a - b;
+  }
+}
+
 template <typename T>
 void Absolute(T& value, T& acc, T next, int accumulate) {
   if (accumulate) {
-    acc += next - value;
+    acc = Plus(acc, Minus(next, value));
   } else {
     acc = T{};
   }
@@ -33,8 +61,8 @@ void Absolute(T& value, T& acc, T next, int accumulate) {
 
 template <typename T>
 void Relative(T& value, T& acc, T delta, int accumulate) {
-  if (accumulate) acc += delta;
-  value += delta;
+  if (accumulate) acc = Plus(acc, delta);
+  value = Plus(value, delta);
 }
 
 void AlphaChanged(GraphicObject* o) {
@@ -188,7 +216,7 @@ void SetObjectMasterAlpha(GraphicObject* o, int32_t master) {
 void SetObjectTint(GraphicObject* o, int32_t r, int32_t g, int32_t b, int acc) {
   if (!Ready(o)) return;
   ObjectState& s = o->live;
-  const int32_t dr = r - s.red, dg = g - s.green, db = b - s.blue;
+  const int32_t dr = Minus(r, s.red), dg = Minus(g, s.green), db = Minus(b, s.blue);
   ForChildren(o, kAttachTint, [&](GraphicObject* c) { AddObjectTint(c, dr, dg, db, acc); });
   Absolute(s.red, s.redAcc, r, acc);
   Absolute(s.green, s.greenAcc, g, acc);

@@ -3,11 +3,16 @@
 // drawing and the screen capture with its filter.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/render/render_states.h"
+#include "graphics/scene/graphic_definition.h"
+#include "graphics/scene/object_properties.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/frame/scene_fixture.h"
 #include "graphics/frame/frame_end.h"
@@ -287,6 +292,84 @@ TEST_F(SpriteGeometryTest, RasterWaveShiftsRows) {
   EXPECT_EQ(At(frame, 100 + 3, 108), 0xFF000000u);
   EXPECT_EQ(At(frame, 100 - 5, 124), 0xFFFFFFFFu);
   EXPECT_EQ(At(frame, 100 + 64 - 3, 124), 0xFF000000u);
+}
+
+TEST_F(SpriteGeometryTest, PolygonMasksDrawTheirFirstFourPoints) {
+  // The strip of the first four points covers (0, 0)-(40, 30) of a red fill; the points
+  // after them are kept but not drawn.
+  for (int points : {4, 5, 8, 13}) {
+    std::string mask = "polygonmask = 0, 0,0, 40,0, 0,30, 40,30";
+    for (int i = 4; i < points; ++i) mask += ", 60," + std::to_string(i);
+    std::string name = "mask" + std::to_string(points);
+    ASSERT_NE(AddGraphicDefinition(name.c_str(), ("layer = l_none\nxsize = 64\nysize = 64\n"
+                                                  "fillcolor = 0xFFFF0000\n" + mask + "\n").c_str()),
+              nullptr);
+    GraphicObject* o = AddObjectPtr(name.c_str(), 0, 0, 0);
+    ASSERT_NE(o, nullptr) << points;
+    ASSERT_EQ(o->geometry, kGeometryMesh) << points;
+    EXPECT_EQ(o->quadCount, points);
+    o->live.x = 100;
+    o->live.y = 200;
+    std::vector<uint32_t> frame = Frame();
+    EXPECT_EQ(At(frame, 120, 215), 0xFFFF0000u) << points << " points: inside";
+    EXPECT_EQ(At(frame, 101, 201), 0xFFFF0000u) << points << " points: near the first point";
+    EXPECT_EQ(At(frame, 145, 215), 0xFF000000u) << points << " points: right of the strip";
+    EXPECT_EQ(At(frame, 120, 235), 0xFF000000u) << points << " points: below it";
+    DeleteObject(o);
+    Frame();
+  }
+}
+
+TEST_F(SpriteGeometryTest, OffsetsClipsAndTintsNearTheLimitsOfThirtyTwoBits) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  struct Case {
+    int32_t offsetX, offsetY;
+    Rect clip;
+  } cases[] = {
+      {kMax - 2, kMin + 2, Rect{0, 0, 1024, 640}},
+      {kMin, kMax, Rect{kMin, kMin, kMax, kMax}},
+      {kMax, kMax, Rect{kMax, kMax, kMax, kMax}},
+      {5, 5, Rect{kMin, kMin, kMax, kMax}},
+  };
+  for (const auto& c : cases) {
+    GraphicObject* o = AddPicture(Pattern(8, 8), 8, 8, kLayerNormal, 10, 10);
+    ASSERT_NE(o, nullptr);
+    SetObjectOffset(o, c.offsetX, c.offsetY, 0);
+    SetObjectClipRect(o, c.clip, 0);
+    Frame();  // the geometry is built: the sums saturate instead of overflowing
+    AddObjectClipRect(o, Rect{kMax, kMax, kMax, kMax}, 1);
+    Frame();
+    DeleteObject(o);
+    Frame();
+  }
+  GraphicObject* o = AddPicture(Pattern(8, 8), 8, 8, kLayerNormal, 10, 10);
+  ASSERT_NE(o, nullptr);
+  AddObjectTint(o, kMax, kMin, kMax, 1);
+  AddObjectTint(o, kMax, kMin, 1, 1);
+  int32_t r = 0, g = 0, b = 0;
+  GetObjectTint(o, &r, &g, &b);
+  EXPECT_EQ(r, kMax);
+  EXPECT_EQ(g, kMin);
+  EXPECT_EQ(b, kMax);
+  SetObjectTint(o, kMin, kMax, kMin, 1);
+  GetObjectTint(o, &r, &g, &b);
+  EXPECT_EQ(r, kMin);
+  EXPECT_EQ(g, kMax);
+}
+
+TEST_F(SpriteGeometryTest, AGraphicOfMoreThan256TilesDrawsItsLastTiles) {
+  // 8000 x 2100 is cut into 32 x 9 = 288 tiles; placed so that its bottom-right corner is
+  // the screen's, the last tiles are the ones on screen.
+  const int32_t w = 8000, h = 2100;
+  std::vector<uint32_t> pixels = Pattern(w, h);
+  const float x = static_cast<float>(1024 - w), y = static_cast<float>(640 - h);
+  GraphicObject* o = AddPicture(pixels, w, h, kLayerNormal, x, y);
+  ASSERT_NE(o, nullptr);
+  ASSERT_GT(o->quadCount, 256);
+  std::vector<uint32_t> frame = Frame();
+  for (auto [sx, sy] : {std::pair{1023, 639}, std::pair{600, 400}, std::pair{5, 5}, std::pair{1000, 10}}) {
+    EXPECT_EQ(At(frame, sx, sy), pixels[static_cast<size_t>(sy - 640 + h) * w + (sx - 1024 + w)]) << sx << "," << sy;
+  }
 }
 
 }  // namespace

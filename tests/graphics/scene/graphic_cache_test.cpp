@@ -251,6 +251,45 @@ TEST_F(GraphicsTest, OverlayPartsAreBlendedClippedOrSkipped) {
   EXPECT_EQ(fill->pixels[0], 0xFF00FF00u);
 }
 
+TEST_F(GraphicsTest, ARecolouredGraphicColoursItsPartsWhetherOrNotItsBaseIsHeld) {
+  TestImage base = fixture::PatternImage(10, 10, 1, 0, true), part = fixture::PatternImage(4, 3, 2, 0, true);
+  Write("graph/base.epa", Ep(base));
+  Write("graph/part.epa", Ep(part));
+  GraphicOverlayPart parts[] = {Part("part.epa", {kBlendCopy, 2, 3, 0, 0, 0, 0})};
+  const uint32_t flags = kGraphicShared | kGraphicNoBorder;
+  int32_t w, h, bits;
+  for (uint32_t colour : {1u, 2u}) {
+    GraphicCacheEntry* alone = LoadGraphic(flags, "base.epa", nullptr, &w, &h, &bits, nullptr, nullptr, nullptr,
+                                           colour, 1, parts);
+    ASSERT_NE(alone, nullptr);
+    std::vector<uint32_t> want(alone->pixels.get(), alone->pixels.get() + 100);
+    // The same definition while another object holds the recoloured image.
+    GraphicCacheEntry* held = LoadGraphic(flags, "base.epa", nullptr, &w, &h, &bits, nullptr, nullptr, nullptr,
+                                          colour, 0, nullptr);
+    ASSERT_NE(held, nullptr);
+    GraphicCacheEntry* again = LoadGraphic(flags, "base.epa", nullptr, &w, &h, &bits, nullptr, nullptr, nullptr,
+                                           colour, 1, parts);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(again->pixels.get(), again->pixels.get() + 100), want) << "colour type " << colour;
+    EXPECT_NE(want[3 * 10 + 2], part.at(0, 0)) << "the part took the colour";
+  }
+}
+
+TEST_F(GraphicsTest, FillsAndCanvasesShareTheDecodersAreaCap) {
+  struct Case {
+    int32_t w, h;
+  } refused[] = {{16384, 16384}, {8193, 8192}, {16384, 4097}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(CreateColourGraphic(0, "huge", c.w, c.h, 0xFF00FF00u, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+              nullptr)
+        << c.w << " x " << c.h;
+    EXPECT_EQ(CreateGraphicFromPixels(0, nullptr, nullptr, c.w, c.h, nullptr, nullptr, nullptr), nullptr)
+        << c.w << " x " << c.h;
+  }
+  EXPECT_NE(CreateColourGraphic(0, "wide", 16384, 2, 0xFF00FF00u, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+            nullptr);
+}
+
 TEST_F(GraphicsTest, AFullTableStillSharesWhatItHas) {
   Write("graph/one.epa", Ep(fixture::PatternImage(2, 2, 1)));
   int32_t w, h, bits;
