@@ -119,9 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         -0x7FFF0000,
                                         100};
   for (int i = 0; i < 16; ++i) (*GetVariableTable(1))[static_cast<size_t>(i)] = kExtremes[i];
-  uint32_t pc = GetScriptStart();
-  int32_t wait = 0, effects = 0;
-  RunCommands(&pc, &wait, &effects, 4 * kMaxCommands);
+  ProgramCounter = GetScriptStart();
+  WaitState = kWaitNone;
+  EffectFlags = 0;
+  RunCommands(4 * kMaxCommands);
   RenderFrame(1, 1, 1);
   // Every object freed at once, so that the next input starts from an empty scene.
   DestroyAllObjects();
