@@ -679,6 +679,17 @@ int32_t DuckRatioFactor(int32_t ratio) {
 void DuckStream(SoundStream* s, int32_t ratio) {
   if (s == nullptr) return;
   int32_t r = DuckRatioFactor(ratio);
+  // A stream that does not play is never ticked, so a ramp on it would hold the fast wait
+  // for good: it takes the ducked level at once, and ramps back once it plays without a
+  // voice.
+  if (!s->playing) {
+    s->duckFactor = s->duckTarget = s->duckStart = r;
+    s->duckStep = 0;
+    s->duckState = r == 10000 ? 0 : 2;
+    HoldFastWait(&s->duckHeld, false);
+    ApplyStreamVolume(s);
+    return;
+  }
   switch (s->duckState) {
     case 0:
       if (r == s->duckFactor) return;
