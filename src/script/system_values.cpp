@@ -54,9 +54,11 @@ void SetSystemValue(uint32_t nn, int32_t v) {
       break;
     case 0x05:
       s.voiceVolume = v;
+      SetVoiceVolume(v, -1);
       break;
     case 0x06:
       s.soundEffectVolume[0] = v;
+      SetSoundEffectGroupVolume(v, 0);
       break;
     case 0x07:
       s.configFlags = WithBit(s.configFlags, kConfigVoicePanFollows, v);
@@ -123,6 +125,7 @@ void SetSystemValue(uint32_t nn, int32_t v) {
       break;
     case 0x19:
       s.voiceMinus2Volume = v;
+      SetVoiceVolume(v, -2);
       break;
     case 0x1A:
       s.textSpeedWord = WithBit(s.textSpeedWord, 1u << 26, v);
@@ -132,6 +135,7 @@ void SetSystemValue(uint32_t nn, int32_t v) {
       break;
     case 0x1C:
       s.soundEffectVolume[1] = v;
+      SetSoundEffectGroupVolume(v, 1);
       break;
     case 0x1D:
       MessageLineFlags =

@@ -464,6 +464,39 @@ bool OpenStream(SoundStream* stream, const char* name, bool loop) {
   return ok && stream->sourceOpen;
 }
 
+bool OpenStreamList(SoundStream* stream, const char* const* names, int count) {
+  if (stream == nullptr) return false;
+  if (stream->playing) StopAtOnce(stream);
+  CloseSoundSource(stream);
+  stream->staged = false;
+  if (names == nullptr || count <= 0) return false;
+  count = std::min(count, COggListReader::kMaxFiles);
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    if (names[i] == nullptr || names[i][0] == '\0' || std::strlen(names[i]) > kMaxSourceName) return false;
+    paths.push_back(std::string(ExeFolder) + "voice\\" + names[i] + ".ogg");
+  }
+  const char* path_list[COggListReader::kMaxFiles] = {};
+  for (int i = 0; i < count; ++i) path_list[i] = paths[static_cast<size_t>(i)].c_str();
+  if (!stream->oggList) stream->oggList = std::make_unique<COggListReader>();
+  if (!stream->oggList->Open(path_list, count, "voice.dat")) return false;
+  int channels = stream->oggList->Channels();
+  int rate = stream->oggList->Rate();
+  if ((channels != 1 && channels != 2) || rate < kMinSourceRate || rate > kMaxSourceRate) {
+    stream->oggList->Close();
+    return false;
+  }
+  stream->durationMs = stream->oggList->DurationMs();
+  stream->mono = channels == 1;
+  stream->mulaw = false;
+  stream->looping = false;
+  stream->sampleRate = rate;
+  stream->sourceKind = kSourceOggList;
+  stream->sourceOpen = true;
+  PrepareConverter(stream);
+  return true;
+}
+
 int32_t SourceBlockBytes(const SoundStream* s) {
   if (!s->sourceOpen) return 0;
   return s->sampleRate * 3 * FrameBytes(s);
@@ -646,6 +679,17 @@ int32_t DuckRatioFactor(int32_t ratio) {
 void DuckStream(SoundStream* s, int32_t ratio) {
   if (s == nullptr) return;
   int32_t r = DuckRatioFactor(ratio);
+  // A stream that does not play is never ticked, so a ramp on it would hold the fast wait
+  // for good: it takes the ducked level at once, and ramps back once it plays without a
+  // voice.
+  if (!s->playing) {
+    s->duckFactor = s->duckTarget = s->duckStart = r;
+    s->duckStep = 0;
+    s->duckState = r == 10000 ? 0 : 2;
+    HoldFastWait(&s->duckHeld, false);
+    ApplyStreamVolume(s);
+    return;
+  }
   switch (s->duckState) {
     case 0:
       if (r == s->duckFactor) return;

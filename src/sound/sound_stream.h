@@ -116,6 +116,9 @@ bool CreateStreamBuffer(SoundStream* stream);
 bool OpenSoundSource(SoundStream* stream, const char* name, bool is_music, bool loop);
 void CloseSoundSource(SoundStream* stream);
 bool OpenStream(SoundStream* stream, const char* name, bool loop);
+// Opens up to 16 voice files, ExeFolder + "voice\" + name + ".ogg" (pack "voice.dat"),
+// played one after another without a loop; a list with an empty name is refused whole.
+bool OpenStreamList(SoundStream* stream, const char* const* names, int count);
 bool DecodeNextBlock(SoundStream* stream);
 bool WriteStagedBlock(SoundStream* stream, int segment);
 bool PlayStream(SoundStream* stream, int32_t fade_in_ms);

@@ -14,7 +14,9 @@
 #include "platform/window.h"
 #include "save/system_settings.h"
 #include "sound/bgm_pair.h"
+#include "sound/effect_channel.h"
 #include "sound/sound_stream.h"
+#include "sound/voice_list.h"
 
 namespace kirto {
 
@@ -303,8 +305,12 @@ int32_t LoadSoundEffect(const char* name, int32_t id, int32_t pan_code, int32_t 
     } while (!auto_effect_id.compare_exchange_weak(current, next));
     id = current;
   }
+  // The reply says whether anything loaded: an id that names no effect is of no use to
+  // the caller, which must not play or remember it.
+  int32_t loaded = 0;
   if (!Ask(kReplyEffect, kSoundLoadEffect, reinterpret_cast<WPARAM>(name), id, false, platform::INFINITE,
-           nullptr)) {
+           &loaded) ||
+      loaded == 0) {
     return -1;
   }
   int32_t g = group != 0 ? 1 : 0;
@@ -312,6 +318,14 @@ int32_t LoadSoundEffect(const char* name, int32_t id, int32_t pan_code, int32_t 
   Post(kSoundEffectGroup, static_cast<WPARAM>(g), id);
   Post(kSoundEffectVolume, static_cast<WPARAM>(GetSystemSettings().soundEffectVolume[g]), id);
   return id;
+}
+
+void ReserveAutoEffectIds(int32_t largest) {
+  if (largest < kFirstAutoEffectId - 1) return;
+  int32_t current = auto_effect_id.load();
+  int32_t wanted = largest == INT32_MAX ? kFirstAutoEffectId : largest + 1;
+  while (current <= largest && !auto_effect_id.compare_exchange_weak(current, wanted)) {
+  }
 }
 
 void StopSoundEffect(int32_t target, int32_t ms) {
@@ -429,6 +443,7 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window) {
   }
   SetStreamDevice(direct_sound);
   InitNotificationEvents();
+  InitEffectChannels();
   // The music streams' buffers; a stream whose buffer fails stays silent, as a failed
   // refill would leave it.
   CreateBgmStreams();
@@ -436,6 +451,8 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window) {
 }
 
 void EndSoundThreadWork() {
+  ReleaseEffectChannels();
+  ReleaseVoices();
   ReleaseBgmStreams();
   RemoveStreamEvents(nullptr);
   SetStreamDevice(nullptr);
@@ -481,6 +498,8 @@ int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if ((low != 0) != global_pause) {
         global_pause = low != 0;
         PauseBgmStreams(1, global_pause);
+        for (SoundEffectChannel& c : GetEffectChannels()) SetChannelPause(&c, 1, global_pause);
+        PauseVoices(global_pause);
       }
       break;
     case kSoundMuteAll:
@@ -488,21 +507,56 @@ int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         global_mute = low != 0;
         SetStreamMute(&GetBgmPair().a, global_mute);
         SetStreamMute(&GetBgmPair().b, global_mute);
+        for (SoundEffectChannel& c : GetEffectChannels()) SetChannelMute(&c, global_mute);
+        MuteVoices(global_mute);
       }
       break;
-    // Sound-effect channels are not built yet: an effect "loads" as nothing, and the
-    // channel messages address no channel.
     case kSoundLoadEffect:
-      Reply(kReplyEffect, lparam, 0);
+      Reply(kReplyEffect, lparam, LoadEffectById(reinterpret_cast<const char*>(wparam), low, global_mute));
       break;
-    // Voices are not built yet: a voice starts nothing (length 0) and none ever plays.
+    case kSoundStopEffect:
+      StopEffects(low, static_cast<int32_t>(wparam));
+      break;
+    case kSoundPlayEffect:
+      if (SoundEffectChannel* c = FindEffectChannel(low)) PlayChannel(c, wparam == 1);
+      break;
+    case kSoundFadeOutEffect:
+      FadeOutEffects(low, static_cast<int32_t>(wparam));
+      break;
+    case kSoundEffectVolume:
+      if (SoundEffectChannel* c = FindEffectChannel(low)) SetChannelVolume(c, static_cast<int32_t>(wparam));
+      break;
+    case kSoundEffectGroupVolume:
+      SetEffectGroupVolume(low, static_cast<int32_t>(wparam));
+      break;
+    case kSoundEffectPan:
+      if (SoundEffectChannel* c = FindEffectChannel(low)) SetChannelPan(c, static_cast<int32_t>(wparam));
+      break;
+    case kSoundEffectGroup:
+      SetEffectGroup(low, static_cast<int32_t>(wparam));
+      break;
+    case kSoundPauseEffects:
+      for (SoundEffectChannel& c : GetEffectChannels()) SetChannelPause(&c, 1, wparam != 0);
+      break;
     case kSoundPlayVoice:
     case kSoundPlayVoiceList: {
-      Reply(kReplyVoice, lparam, 0);
+      auto* request = reinterpret_cast<VoiceRequest*>(wparam);
+      int32_t duration = 0;
+      if (request != nullptr) duration = StartVoice(request, message == kSoundPlayVoiceList, global_mute);
+      Reply(kReplyVoice, lparam, duration);
       break;
     }
+    case kSoundStopVoice:
+      StopVoices(static_cast<int32_t>(wparam), low);
+      break;
+    case kSoundToggleVoicePause:
+      ToggleVoicesPause();
+      break;
+    case kSoundVoiceVolume:
+      SetVoicesVolume(static_cast<int32_t>(wparam), low);
+      break;
     case kSoundVoiceInfo:
-      Reply(kReplyInfo, lparam, 0);
+      Reply(kReplyInfo, lparam, (wparam == 0 ? IsAnyIdVoicePlaying() : IsVoiceIdPlaying(low)) ? 1 : 0);
       break;
     default:
       break;
@@ -524,8 +578,9 @@ int StepSoundThread(uint32_t timeout) {
       primary_buffer->Restore();
     }
   }
-  // No voice streams exist yet, so the music never ducks for one.
-  TickBgmStreams(false);
+  TickEffectChannels();
+  bool voice_playing = TickVoices();
+  TickBgmStreams(voice_playing);
   return 0;
 }
 

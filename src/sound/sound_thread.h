@@ -87,8 +87,12 @@ void FadeOutBgm(int32_t ms);
 // 1 when posted.
 int32_t CrossFadeBgm(int32_t ms);
 void ApplyBgmDuckRatio();
-// The effect's id (a negative id takes the next automatic one), -1 when it cannot be asked.
+// The effect's id (a negative id takes the next automatic one); -1 when it cannot be asked
+// or nothing loaded.
 int32_t LoadSoundEffect(const char* name, int32_t id, int32_t pan_code, int32_t group);
+// After a load restored effects under their saved ids: automatic ids continue past
+// `largest`, so that they never address a restored effect.
+void ReserveAutoEffectIds(int32_t largest);
 void StopSoundEffect(int32_t target, int32_t ms);
 void PlaySoundEffect(int32_t id, int32_t loop);
 void FadeOutSoundEffect(int32_t target, int32_t ms);

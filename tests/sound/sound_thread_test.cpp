@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "fixture/wav_files.h"
 #include "platform/audio_test.h"
 #include "platform/clock.h"
 #include "sound/sound_harness.h"
@@ -54,8 +55,12 @@ TEST_F(SoundThreadTest, ThreadAnswersRequestsAndEndsOnStop) {
   PlayBgm();
   EXPECT_EQ(IsAnyVoicePlaying(), 0);
   EXPECT_EQ(PlayVoice("v001", 3, 1, 10000), 0);
+  game_.Write("se/se01.wav", fixture::WritePcmWav(fixture::SineTone(440, 22050, 2205), 1, 22050));
   EXPECT_EQ(LoadSoundEffect("se01", -1, 3, 0), 9);
   EXPECT_EQ(LoadSoundEffect("se01", -1, 3, 0), 10);
+  // An effect that does not load gives no id to play, though it used up an automatic one.
+  EXPECT_EQ(LoadSoundEffect("missing", -1, 3, 0), -1);
+  EXPECT_EQ(LoadSoundEffect("se01", -1, 3, 0), 12);
   auto start = std::chrono::steady_clock::now();
   StopSoundThread();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
