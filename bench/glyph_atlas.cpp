@@ -19,6 +19,7 @@
 #include "graphics/scene/object_list.h"
 #include "platform/font.h"
 #include "platform/window.h"
+#include "bench_window.h"
 #include "text/fonts.h"
 #include "text/glyph_atlas.h"
 
@@ -29,24 +30,7 @@ using namespace kirto;
 constexpr int kLine = 40;
 constexpr int kSize = 28;
 
-platform::LRESULT Proc(platform::HWND w, platform::UINT m, platform::WPARAM wp, platform::LPARAM lp) {
-  return platform::DefWindowProc(w, m, wp, lp);
-}
-
-platform::HWND OpenWindow() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  static bool registered = [] {
-    platform::WNDCLASSEX wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "KIRTOBENCHGLYPHS";
-    return platform::RegisterClassEx(wc);
-  }();
-  if (!registered) return nullptr;
-  platform::RECT outer{0, 0, 1024, 640};
-  platform::AdjustWindowRectEx(&outer, 0x90CB0000, platform::FALSE, 0);
-  return platform::CreateWindowEx(0, "KIRTOBENCHGLYPHS", "glyphs", 0x90CB0000, 0, 0, outer.right - outer.left,
-                                  outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
-}
+platform::HWND OpenWindow() { return bench::OpenBenchWindow("KIRTOBENCHGLYPHS"); }
 
 // The first-level kanji of leads 0x89 to 0x97, all of them assigned, as text holds them
 // (first byte low).

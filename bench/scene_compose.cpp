@@ -13,29 +13,13 @@
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "platform/window.h"
+#include "bench_window.h"
 
 namespace {
 
 using namespace kirto;
 
-platform::LRESULT Proc(platform::HWND w, platform::UINT m, platform::WPARAM wp, platform::LPARAM lp) {
-  return platform::DefWindowProc(w, m, wp, lp);
-}
-
-platform::HWND OpenWindow() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  static bool registered = [] {
-    platform::WNDCLASSEX wc;
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "KIRTOBENCHSCENE";
-    return platform::RegisterClassEx(wc);
-  }();
-  if (!registered) return nullptr;
-  platform::RECT outer{0, 0, 1024, 640};
-  platform::AdjustWindowRectEx(&outer, 0x90CB0000, platform::FALSE, 0);
-  return platform::CreateWindowEx(0, "KIRTOBENCHSCENE", "scene", 0x90CB0000, 0, 0, outer.right - outer.left,
-                                  outer.bottom - outer.top, nullptr, nullptr, nullptr, nullptr);
-}
+platform::HWND OpenWindow() { return bench::OpenBenchWindow("KIRTOBENCHSCENE"); }
 
 bool BuildScene() {
   std::vector<uint32_t> bg(1024 * 640);
