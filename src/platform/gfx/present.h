@@ -17,8 +17,10 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Nothing happens without a live window behind the handle.
-  void Show(HWND window, const Surface& back_buffer);
+  // Nothing happens without a live window behind the handle; false then.
+  bool Show(HWND window, const Surface& back_buffer);
+  // The window lost or changed what it showed since the last Show (exposed, resized).
+  bool NeedsShow(HWND window) const;
 
  private:
   struct State;
