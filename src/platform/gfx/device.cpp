@@ -611,6 +611,7 @@ class Device final : public IDirect3DDevice9 {
   void Lose() { loss_ = Loss::kLost; }
   int presented() const { return presented_; }
   int shown() const { return shown_; }
+  const char* present_path() const { return presenter_.Path(); }
   Surface* back_buffer() { return back_buffer_; }
 
  private:
@@ -1022,6 +1023,11 @@ int PresentedFrames(IDirect3DDevice9* device) {
 int ShownFrames(IDirect3DDevice9* device) {
   Device* d = AsDevice(device);
   return d != nullptr ? d->shown() : 0;
+}
+
+std::string PresentPath(IDirect3DDevice9* device) {
+  Device* d = AsDevice(device);
+  return d != nullptr ? d->present_path() : "none";
 }
 
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height) {
