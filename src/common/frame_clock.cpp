@@ -80,7 +80,14 @@ void ResyncFrameClock() {
 
 int WaitForFrameTime(int32_t t) {
   if (t - GetClockElapsed() <= 0) return 0;
-  while (t - GetClockElapsed() > 1) platform::Sleep(1);
+  // One sleep to the deadline, not a wake-up every millisecond: a still screen would
+  // otherwise wake the process hundreds of times a second for nothing. Input that arrives
+  // meanwhile waits in the queue, as it did, and is handled once the frame is shown.
+  int32_t left = t - GetClockElapsed() - 1;
+  while (left > 0) {
+    platform::Sleep(static_cast<platform::DWORD>(left));
+    left = t - GetClockElapsed() - 1;
+  }
   return 1;
 }
 

@@ -40,7 +40,7 @@ void PauseFrameClock(bool on);
 // After a long blocking operation: the blocked time goes to play time 1 and the frame time
 // jumps to the real elapsed time.
 void ResyncFrameClock();
-// 0 at once when t is not ahead; else sleeps in 1 ms steps until 1 ms before t, returns 1.
+// 0 at once when t is not ahead; else sleeps until 1 ms before t and returns 1.
 int WaitForFrameTime(int32_t t);
 
 }  // namespace kirto

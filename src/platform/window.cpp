@@ -38,6 +38,7 @@ struct Window {
   bool remote = false;
   int remote_fd = -1;
   bool paint_pending = false;
+  uint64_t exposures = 0;  // invalidations, for a presenter that shows only changed frames
   RECT invalid{};
   DWORD thread_id = 0;
   SDL_Window* sdl = nullptr;
@@ -147,6 +148,7 @@ void Invalidate(HWND w) {
   int cw, ch;
   ClientSize(w, cw, ch);
   w->paint_pending = true;
+  ++w->exposures;
   w->invalid = RECT{0, 0, cw, ch};
 }
 
@@ -242,6 +244,8 @@ void InstallTerminationHandlers() {
 }
 
 SDL_Window* GetSdlWindow(HWND window) { return IsLive(window) ? window->sdl : nullptr; }
+
+uint64_t WindowExposures(HWND window) { return IsLive(window) ? window->exposures : 0; }
 
 HWND GetInputWindow() {
   for (auto& p : windows) {
@@ -889,6 +893,7 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL) {
     if (rect != nullptr) window->invalid = *rect;
     return TRUE;
   }
+  ++window->exposures;
   window->invalid.left = std::min(window->invalid.left, rect->left);
   window->invalid.top = std::min(window->invalid.top, rect->top);
   window->invalid.right = std::max(window->invalid.right, rect->right);

@@ -9,6 +9,7 @@
 
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/formats.h"
+#include "platform/gfx/frame_record.h"
 #include "platform/gfx/gfx_test.h"
 #include "platform/gfx/hooks.h"
 #include "platform/gfx/pipeline.h"
@@ -133,6 +134,8 @@ class Device final : public IDirect3DDevice9 {
     back_buffer_ = new Surface(shared_, SurfaceKind::kBackBuffer, pp.BackBufferFormat, D3DPOOL_DEFAULT,
                                D3DUSAGE_RENDERTARGET);
     back_buffer_->device_owned = true;
+    shared_->device = this;
+    shared_->before_change = &BeforeChangeHook;
   }
 
   // False when the back buffer cannot be had.
@@ -174,6 +177,7 @@ class Device final : public IDirect3DDevice9 {
   HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override {
     RECORD("Reset");
     if (loss_ == Loss::kLost) return D3DERR_DEVICELOST;
+    Flush();
     HRESULT hr = ResolveParams(pp, focus_);
     // A default-pool resource still alive (bound to a stage or not) or a back-buffer
     // reference held outside makes the reset fail; the device then waits for another.
@@ -190,6 +194,7 @@ class Device final : public IDirect3DDevice9 {
     }
     params_ = *pp;
     ResetStates();
+    WroteBackBuffer();
     in_scene_ = false;
     loss_ = Loss::kNone;
     return D3D_OK;
@@ -199,6 +204,7 @@ class Device final : public IDirect3DDevice9 {
     RECORD("Present", RectText(src), RectText(dst));
     if (in_scene_) return D3DERR_INVALIDCALL;
     if (loss_ != Loss::kNone) return D3DERR_DEVICELOST;
+    Flush();
     ++presented_;
     back_buffer_->Settle();
     if (!hooks_.dump_folder.empty() &&
@@ -210,21 +216,14 @@ class Device final : public IDirect3DDevice9 {
     HWND window = override_window != nullptr ? override_window
                   : params_.hDeviceWindow != nullptr ? params_.hDeviceWindow
                                                      : focus_;
-    // Headless nobody looks at the window: a frame the same as the one last shown there is
-    // not drawn into it again. The frame clock presents every frame, and a game waiting for
-    // a click would otherwise spend a good part of a core on the same picture.
-    bool headless = IsHeadless();
-    // The write serial spares the comparison when nothing wrote the back buffer since.
-    bool unchanged = headless && window == shown_window_ &&
-                     (back_buffer_->write_serial == shown_serial_ || back_buffer_->argb == shown_frame_);
-    if (!unchanged) {
-      presenter_.Show(window, *back_buffer_);
-      if (headless) {
-        shown_window_ = window;
-        shown_frame_ = back_buffer_->argb;
-      }
+    // The frame clock presents every frame; a frame the window already shows (nothing drawn
+    // differently, the window neither exposed nor resized) is not shown again.
+    if (changed_ || window != shown_window_ || presenter_.NeedsShow(window)) {
+      bool shown = presenter_.Show(window, *back_buffer_);
+      shown_window_ = window;
+      changed_ = !shown;
+      if (shown) ++shown_;
     }
-    shown_serial_ = headless ? back_buffer_->write_serial : 0;
     if (std::find(hooks_.loss_frames.begin(), hooks_.loss_frames.end(), presented_) != hooks_.loss_frames.end())
       loss_ = Loss::kLost;
     return D3D_OK;
@@ -308,6 +307,7 @@ class Device final : public IDirect3DDevice9 {
     if (a.pool != D3DPOOL_SYSTEMMEM || b.pool != D3DPOOL_DEFAULT || a.width != b.width || a.height != b.height ||
         a.format != b.format)
       return D3DERR_INVALIDCALL;
+    BeforeWriting(&b);
     a.Settle();
     b.Settle();
     // Only what was written into the source since the last update is copied, as the
@@ -333,6 +333,8 @@ class Device final : public IDirect3DDevice9 {
     if (s == nullptr || d == nullptr || s == d || !s->IsRenderTarget() || d->pool != D3DPOOL_SYSTEMMEM ||
         s->width != d->width || s->height != d->height || s->format != d->format)
       return D3DERR_INVALIDCALL;
+    if (s == back_buffer_) Flush();
+    BeforeWriting(d);
     s->Settle();
     d->Settle();
     d->argb = s->argb;
@@ -353,6 +355,9 @@ class Device final : public IDirect3DDevice9 {
     // A rectangle outside its surface is refused, not clipped.
     if (!RectInside(sr, s->width, s->height) || !RectInside(dr, d->width, d->height)) return D3DERR_INVALIDCALL;
     int sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    if (s == back_buffer_) Flush();
+    BeforeWriting(d);
+    if (d == back_buffer_) WroteBackBuffer();
     s->Settle();
     d->Settle();
     std::vector<uint32_t> copy;
@@ -386,6 +391,8 @@ class Device final : public IDirect3DDevice9 {
     if (s->kind == SurfaceKind::kTextureLevel && !s->IsRenderTarget()) return D3DERR_INVALIDCALL;
     RECT r = rect != nullptr ? *rect : RECT{0, 0, s->width, s->height};
     if (!RectInside(r, s->width, s->height)) return D3DERR_INVALIDCALL;
+    BeforeWriting(s);
+    if (s == back_buffer_) WroteBackBuffer();
     Fill(s, r, color);
     return D3D_OK;
   }
@@ -429,14 +436,21 @@ class Device final : public IDirect3DDevice9 {
       return D3DERR_INVALIDCALL;
     // There is no depth or stencil buffer to clear: nothing draws with them.
     if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+    // A whole clear of the back buffer starts a frame whose pixels follow from its draws
+    // alone: from here they are recorded, and rasterized when the frame is shown or read.
+    if (count == 0 && target_ == back_buffer_) {
+      recording_ = true;
+      pending_.Clear();
+    }
+    if (target_ != back_buffer_ || !recording_) BeforeWriting(target_);
     if (count == 0) {
-      Fill(target_, RECT{0, 0, target_->width, target_->height}, color);
+      ClearRect(RECT{0, 0, target_->width, target_->height}, color);
       return D3D_OK;
     }
     for (DWORD i = 0; i < count; ++i) {
       RECT r{std::max<LONG>(rects[i].x1, 0), std::max<LONG>(rects[i].y1, 0), std::min<LONG>(rects[i].x2, target_->width),
              std::min<LONG>(rects[i].y2, target_->height)};
-      if (r.left < r.right && r.top < r.bottom) Fill(target_, r, color);
+      if (r.left < r.right && r.top < r.bottom) ClearRect(r, color);
     }
     return D3D_OK;
   }
@@ -557,6 +571,12 @@ class Device final : public IDirect3DDevice9 {
         if (static_cast<int>(broken.width) == target_->width && static_cast<int>(broken.height) == target_->height)
           return D3D_OK;
     }
+    if (target_ == back_buffer_ && recording_) {
+      RecordDraw(type, count, static_cast<const uint8_t*>(vertices), stride);
+      return D3D_OK;
+    }
+    BeforeWriting(target_);
+    if (target_ == back_buffer_) WroteBackBuffer();
     gfx::DrawSetup setup;
     setup.target = target_;
     setup.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
@@ -590,12 +610,18 @@ class Device final : public IDirect3DDevice9 {
   // Test access.
   void Lose() { loss_ = Loss::kLost; }
   int presented() const { return presented_; }
+  int shown() const { return shown_; }
+  const char* present_path() const { return presenter_.Path(); }
   Surface* back_buffer() { return back_buffer_; }
 
  private:
   enum class Loss { kNone, kLost, kNotReset };
 
   ~Device() override {
+    shared_->before_change = nullptr;
+    shared_->device = nullptr;
+    pending_.Clear();
+    recording_ = false;
     for (Texture*& t : textures_) {
       if (t != nullptr) t->Release();
       t = nullptr;
@@ -624,6 +650,130 @@ class Device final : public IDirect3DDevice9 {
     if (s != back_buffer_) s->AddRef();
     if (target_ != nullptr && target_ != back_buffer_) target_->Release();
     target_ = s;
+  }
+
+  // ---- The frame kept back ----
+
+  static void BeforeChangeHook(void* device, const void* resource) {
+    auto* d = static_cast<Device*>(device);
+    if (!d->recording_) return;
+    if (resource == nullptr || d->pending_.Reads(resource)) d->Flush();
+  }
+
+  // Brings the back buffer up to the frame's recorded draws: rasterized, unless they are
+  // the draws whose pixels it already holds. Later draws of the frame go straight to it.
+  void Flush() {
+    if (!recording_ || flushing_) return;
+    flushing_ = true;
+    recording_ = false;
+    if (!(last_valid_ && pending_.SamePicture(last_))) {
+      Replay(pending_);
+      std::swap(last_, pending_);
+      last_valid_ = true;
+      changed_ = true;
+    }
+    pending_.Clear();
+    flushing_ = false;
+  }
+
+  // Before the device writes a surface at once: the recorded draws that read it are
+  // rasterized first.
+  void BeforeWriting(Surface* s) {
+    if (recording_ && (s == back_buffer_ || pending_.Reads(s))) Flush();
+  }
+
+  // The back buffer was written outside a recorded frame: it holds no recorded picture.
+  void WroteBackBuffer() {
+    last_valid_ = false;
+    changed_ = true;
+  }
+
+  void ClearRect(const RECT& r, D3DCOLOR color) {
+    if (target_ == back_buffer_ && recording_) {
+      gfx::RecordedOp op;
+      op.kind = gfx::RecordedOp::Kind::kClear;
+      op.rect = r;
+      op.color = color;
+      pending_.ops.push_back(op);
+      return;
+    }
+    if (target_ == back_buffer_) WroteBackBuffer();
+    Fill(target_, r, color);
+  }
+
+  void RecordDraw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride) {
+    gfx::RecordedOp op;
+    op.kind = gfx::RecordedOp::Kind::kDraw;
+    op.type = type;
+    op.count = count;
+    op.fvf = fvf_;
+    op.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
+    op.src_blend = render_states_[D3DRS_SRCBLEND];
+    op.dest_blend = render_states_[D3DRS_DESTBLEND];
+    if (shader_ != nullptr) {
+      op.shader = &shader_->program;
+      op.shader_id = shader_->id;
+    }
+    for (int st = 0; st < gfx::kStages; ++st) {
+      const DWORD* ss = stage_states_[st];
+      const DWORD* sm = sampler_states_[st];
+      gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
+      r.stage = {ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAOP],
+                 ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], ss[D3DTSS_TEXCOORDINDEX]};
+      r.sampler = {sm[D3DSAMP_MAGFILTER], sm[D3DSAMP_MINFILTER], sm[D3DSAMP_ADDRESSU], sm[D3DSAMP_ADDRESSV]};
+      if (textures_[st] != nullptr) {
+        r.texture = &textures_[st]->level;
+        r.serial = r.texture->write_serial;
+      }
+    }
+    op.fast_paths = gfxtest::Knobs().fast_paths;
+    op.wide_kernels = gfxtest::Knobs().wide_kernels;
+    // Only the bytes of each vertex are kept: what lies between vertices is not read.
+    const size_t size = gfx::VertexSize(fvf_);
+    const size_t n = gfx::FrameRecord::VertexCount(type, count);
+    op.vertex_offset = pending_.vertices.size();
+    op.vertex_bytes = size * n;
+    pending_.vertices.resize(op.vertex_offset + op.vertex_bytes);
+    uint8_t* out = pending_.vertices.data() + op.vertex_offset;
+    if (stride == size) {
+      std::memcpy(out, vertices, op.vertex_bytes);
+    } else {
+      for (size_t i = 0; i < n; ++i) std::memcpy(out + i * size, vertices + i * stride, size);
+    }
+    pending_.ops.push_back(op);
+  }
+
+  void Replay(const gfx::FrameRecord& record) {
+    for (const gfx::RecordedOp& op : record.ops) {
+      if (op.kind == gfx::RecordedOp::Kind::kClear) {
+        Fill(back_buffer_, op.rect, op.color);
+        continue;
+      }
+      gfx::DrawSetup setup;
+      setup.target = back_buffer_;
+      setup.blend_enabled = op.blend_enabled;
+      setup.src_blend = op.src_blend;
+      setup.dest_blend = op.dest_blend;
+      setup.shader = op.shader;
+      bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
+      for (int st = 0; st < gfx::kStages; ++st) {
+        const gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
+        setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
+                                            r.stage[4], r.stage[5], r.stage[6]};
+        setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
+        if (r.texture != nullptr) {
+          Surface& l = *r.texture;
+          l.Settle();  // a render target drawn into after a clear
+          setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+          if (alpha_shader) setup.textures[st].alphas = l.Alphas();
+        }
+      }
+      setup.fvf = op.fvf;
+      setup.fast_paths = op.fast_paths;
+      setup.wide_kernels = op.wide_kernels;
+      gfx::DrawPrimitives(setup, op.type, op.count, record.vertices.data() + op.vertex_offset, gfx::VertexSize(op.fvf));
+      back_buffer_->DeviceWrote();
+    }
   }
 
   static void Fill(Surface* s, const RECT& r, D3DCOLOR color) {
@@ -738,8 +888,13 @@ class Device final : public IDirect3DDevice9 {
   int presented_ = 0;
   gfx::Presenter presenter_;
   HWND shown_window_ = nullptr;
-  std::vector<uint32_t> shown_frame_;  // headless: what the window shows
-  uint64_t shown_serial_ = 0;          // and the back buffer's write serial then
+  int shown_ = 0;  // frames the window was given
+  gfx::FrameRecord pending_;  // the frame's draws into the back buffer since its whole clear
+  gfx::FrameRecord last_;     // the draws whose pixels the back buffer holds, when last_valid_
+  bool recording_ = false;
+  bool last_valid_ = false;
+  bool changed_ = true;  // the back buffer holds what the window does not show yet
+  bool flushing_ = false;
   gfx::LiveToken live_;
 };
 
@@ -865,9 +1020,20 @@ int PresentedFrames(IDirect3DDevice9* device) {
   return d != nullptr ? d->presented() : 0;
 }
 
+int ShownFrames(IDirect3DDevice9* device) {
+  Device* d = AsDevice(device);
+  return d != nullptr ? d->shown() : 0;
+}
+
+std::string PresentPath(IDirect3DDevice9* device) {
+  Device* d = AsDevice(device);
+  return d != nullptr ? d->present_path() : "none";
+}
+
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height) {
   auto* s = dynamic_cast<gfx::Surface*>(surface);
   if (s == nullptr || argb == nullptr) return false;
+  if (s->kind == gfx::SurfaceKind::kBackBuffer) s->shared->BeforeChange(nullptr);
   s->Settle();
   *argb = s->argb;
   if (width != nullptr) *width = s->width;

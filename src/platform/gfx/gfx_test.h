@@ -61,6 +61,12 @@ std::string NameOf(const IUnknown* resource);
 void SimulateDeviceLoss(IDirect3DDevice9* device);
 // Frames presented by the device since its creation.
 int PresentedFrames(IDirect3DDevice9* device);
+// Of those, the frames given to the window: a frame the window already shows is not given
+// again.
+int ShownFrames(IDirect3DDevice9* device);
+// How the last frame shown was given to the window: "window surface" (one to one),
+// "renderer" (scaled) or "none".
+std::string PresentPath(IDirect3DDevice9* device);
 // Direct3D objects, devices, textures, offscreen surfaces and pixel shaders alive in the
 // process: 0 once everything made was released.
 int LiveObjects();

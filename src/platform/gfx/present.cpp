@@ -2,32 +2,115 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/gfx/resources.h"
 #include "platform/test_hooks.h"
 #include "platform/window_internal.h"
 
 namespace kirto::platform::gfx {
 
+namespace {
+
+// A renderer whose OpenGL is drawn on the processor (Mesa's llvmpipe and softpipe, or a
+// driver that says so) costs far more than scaling the frame ourselves would.
+bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get == nullptr) return false;
+  const auto* name = reinterpret_cast<const char*>(get(0x1F01));  // GL_RENDERER
+  if (name == nullptr) return false;
+  return std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+         std::strstr(name, "Software") != nullptr || std::strstr(name, "software") != nullptr;
+}
+
+}  // namespace
+
 struct Presenter::State {
   SDL_Window* window = nullptr;
   Uint32 window_id = 0;
-  SDL_Renderer* renderer = nullptr;
+  SDL_Renderer* renderer = nullptr;  // only while the frame is shown scaled
   SDL_Texture* texture = nullptr;
   int texture_width = 0;
   int texture_height = 0;
+  uint64_t exposures = 0;  // the window's count when last shown
+  int window_width = 0;
+  int window_height = 0;
+  bool surface_failed = false;  // this window's surface cannot take the frame: scale instead
+  const char* path = "none";
 
   // The renderer dies with its window; when the window is already gone there is nothing
   // left that may be touched.
-  void Drop() {
+  void DropRenderer() {
     if (window != nullptr && SDL_GetWindowFromID(window_id) == window) {
       if (texture != nullptr) SDL_DestroyTexture(texture);
       if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     }
-    window = nullptr;
-    window_id = 0;
     renderer = nullptr;
     texture = nullptr;
     texture_width = texture_height = 0;
+  }
+  void Drop() {
+    DropRenderer();
+    window = nullptr;
+    window_id = 0;
+    surface_failed = false;
+    path = "none";
+  }
+
+  // One to one: the frame copied into the window surface (shared-memory images on X11),
+  // without any renderer or OpenGL.
+  bool ShowInSurface(const Surface& bb) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->w != bb.width || surface->h != bb.height) return false;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const size_t row = static_cast<size_t>(bb.width) * 4u;
+    if (surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888) {
+      auto* out = static_cast<uint8_t*>(surface->pixels);
+      for (int y = 0; y < bb.height; ++y) std::memcpy(out + static_cast<size_t>(y) * surface->pitch, bb.Row(y), row);
+    } else {
+      SDL_ConvertPixels(bb.width, bb.height, SDL_PIXELFORMAT_ARGB8888, bb.argb.data(), bb.width * 4,
+                        surface->format->format, surface->pixels, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return SDL_UpdateWindowSurface(window) == 0;
+  }
+
+  // Scaled with the aspect kept (the emulated full-screen modes): a hardware renderer, else
+  // SDL's own software renderer, never an OpenGL drawn on the processor.
+  bool ShowScaled(const Surface& bb) {
+    if (renderer == nullptr) {
+      SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+      if (!IsHeadless()) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer != nullptr && IsSoftwareOpenGl(renderer)) {
+          SDL_DestroyRenderer(renderer);
+          renderer = nullptr;
+        }
+      }
+      if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer == nullptr) return false;
+    }
+    if (texture == nullptr || texture_width != bb.width || texture_height != bb.height) {
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, bb.width, bb.height);
+      if (texture == nullptr) return false;
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+      texture_width = bb.width;
+      texture_height = bb.height;
+      // The logical size letterboxes a back buffer of another size than the window and maps
+      // mouse positions back through the same fit.
+      SDL_RenderSetLogicalSize(renderer, bb.width, bb.height);
+    }
+    SDL_UpdateTexture(texture, nullptr, bb.argb.data(), bb.width * 4);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    return true;
   }
 };
 
@@ -35,42 +118,48 @@ Presenter::Presenter() : state_(std::make_unique<State>()) {}
 
 Presenter::~Presenter() { state_->Drop(); }
 
-void Presenter::Show(HWND hwnd, const Surface& bb) {
+const char* Presenter::Path() const { return state_->path; }
+
+bool Presenter::NeedsShow(HWND hwnd) const {
+  const State& s = *state_;
+  SDL_Window* window = internal::GetSdlWindow(hwnd);
+  if (window == nullptr) return false;
+  if (window != s.window || internal::WindowExposures(hwnd) != s.exposures) return true;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  return w != s.window_width || h != s.window_height;
+}
+
+bool Presenter::Show(HWND hwnd, const Surface& bb) {
   State& s = *state_;
   SDL_Window* window = internal::GetSdlWindow(hwnd);
-  if (window == nullptr) return;
+  if (window == nullptr) return false;
   if (window != s.window) {
     s.Drop();
-    // Headless there is no accelerated device to ask for; the software renderer draws into
-    // the window surface. Vertical sync is not waited for: the frame clock paces the loop.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    bool headless = IsHeadless();
-    // The window surface would otherwise be backed by a GL renderer, whose driver is
-    // slow to start and leaks on the offscreen driver.
-    if (headless) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    Uint32 flags = headless ? SDL_RENDERER_SOFTWARE : 0;
-    s.renderer = SDL_CreateRenderer(window, -1, flags);
-    if (s.renderer == nullptr && flags == 0) s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (s.renderer == nullptr) return;
+    // The window surface would otherwise be backed by an OpenGL renderer, slow to start
+    // (a good part of the start-up under X11) and drawn on the processor without a GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     s.window = window;
     s.window_id = SDL_GetWindowID(window);
   }
-  if (s.texture == nullptr || s.texture_width != bb.width || s.texture_height != bb.height) {
-    if (s.texture != nullptr) SDL_DestroyTexture(s.texture);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, bb.width, bb.height);
-    if (s.texture == nullptr) return;
-    SDL_SetTextureScaleMode(s.texture, SDL_ScaleModeLinear);
-    s.texture_width = bb.width;
-    s.texture_height = bb.height;
-    // The logical size letterboxes a back buffer of another size than the window and maps
-    // mouse positions back through the same fit.
-    SDL_RenderSetLogicalSize(s.renderer, bb.width, bb.height);
+  int w = 0, h = 0;
+  SDL_GetWindowSizeInPixels(window, &w, &h);
+  bool shown = false;
+  if (w == bb.width && h == bb.height && !s.surface_failed) {
+    // A renderer made for a scaled frame owns the window surface until it goes.
+    if (s.renderer != nullptr) s.DropRenderer();
+    shown = s.ShowInSurface(bb);
+    s.surface_failed = !shown;
+    if (shown) s.path = "window surface";
   }
-  SDL_UpdateTexture(s.texture, nullptr, bb.argb.data(), bb.width * 4);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-  SDL_RenderPresent(s.renderer);
+  if (!shown) {
+    shown = s.ShowScaled(bb);
+    if (shown) s.path = "renderer";
+  }
+  if (!shown) return false;
+  s.exposures = internal::WindowExposures(hwnd);
+  SDL_GetWindowSize(window, &s.window_width, &s.window_height);
+  return true;
 }
 
 }  // namespace kirto::platform::gfx

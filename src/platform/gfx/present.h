@@ -1,5 +1,6 @@
-// Shows a back buffer in a window through SDL: a streaming texture, one to one when the
-// sizes agree, else scaled with the aspect kept (the emulated full-screen modes).
+// Shows a back buffer in a window through SDL: copied into the window surface when the
+// sizes agree, else scaled with the aspect kept through a renderer (the emulated
+// full-screen modes).
 #pragma once
 
 #include <memory>
@@ -17,8 +18,12 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Nothing happens without a live window behind the handle.
-  void Show(HWND window, const Surface& back_buffer);
+  // Nothing happens without a live window behind the handle; false then.
+  bool Show(HWND window, const Surface& back_buffer);
+  // The window lost or changed what it showed since the last Show (exposed, resized).
+  bool NeedsShow(HWND window) const;
+  // How the last frame was shown: "window surface", "renderer" or "none".
+  const char* Path() const;
 
  private:
   struct State;

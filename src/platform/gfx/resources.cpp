@@ -86,6 +86,7 @@ bool Surface::Lockable() const {
 
 HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   if (out == nullptr || locked || !Lockable()) return D3DERR_INVALIDCALL;
+  if (!(flags & D3DLOCK_READONLY)) shared->BeforeChange(this);
   Settle();
   RECT r{0, 0, width, height};
   if (rect != nullptr) {
@@ -272,6 +273,7 @@ ULONG Texture::AddRef() { return ++refs; }
 
 ULONG Texture::Release() {
   if (refs == 0) return 0;
+  if (refs == 1) level.shared->BeforeChange(&level);
   ULONG left = --refs;
   if (left == 0) delete this;
   return left;
@@ -306,6 +308,7 @@ PixelShader::PixelShader(std::shared_ptr<DeviceShared> s, ShaderProgram p)
 
 ULONG PixelShader::Release() {
   if (refs == 0) return 0;
+  if (refs == 1) shared->BeforeChange(&program);
   ULONG left = --refs;
   if (left == 0) delete this;
   return left;

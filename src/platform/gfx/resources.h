@@ -16,6 +16,15 @@ namespace kirto::platform::gfx {
 struct DeviceShared {
   int live_default_pool = 0;  // default-pool textures and surfaces alive (bindings included)
   bool device_alive = true;
+  // The device keeps a frame's draws into the back buffer back until the frame is shown or
+  // read. A texture level or shader those draws read calls this before its pixels change or
+  // it goes, so that the draws see it as it was when they were made; null: the back buffer
+  // is about to be read.
+  void (*before_change)(void* device, const void* resource) = nullptr;
+  void* device = nullptr;
+  void BeforeChange(const void* resource) {
+    if (before_change != nullptr) before_change(device, resource);
+  }
 };
 
 // Counts its owner among the live device objects while it exists (a test seam for leaks).

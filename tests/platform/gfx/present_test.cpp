@@ -74,6 +74,9 @@ TEST_F(PresentTest, WindowedDeviceTakesTheClientAreaAndPresentsThroughSdl) {
   device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(gfxtest::PresentedFrames(device_), 3);
+  // One to one the frame goes through the window surface, and only once while it stands.
+  EXPECT_EQ(gfxtest::PresentPath(device_), "window surface");
+  EXPECT_EQ(gfxtest::ShownFrames(device_), 1);
   // The back buffer keeps its contents after a present.
   EXPECT_EQ(Pixel(100, 100), 0xFF204060u);
 
@@ -87,6 +90,8 @@ TEST_F(PresentTest, WindowedDeviceTakesTheClientAreaAndPresentsThroughSdl) {
   pp.hDeviceWindow = window_;
   ASSERT_EQ(device_->Reset(&pp), D3D_OK);
   EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(gfxtest::PresentPath(device_), "renderer");
+  EXPECT_EQ(gfxtest::ShownFrames(device_), 2);
 }
 
 TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
