@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "common/frame_clock.h"
+#include "fixture/game_folder.h"
+#include "fixture/image_files.h"
 #include "graphics/frame/scene_fixture.h"
+#include "support/player_state.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/screen_tiles.h"
 
@@ -118,6 +122,40 @@ TEST_F(TransitionTest, ProgressKeepsToItsRange) {
   EXPECT_EQ(TransitionPosition(640, 0, 0), 640);
   EXPECT_EQ(TransitionPosition(640, 320, 640), 320);
   EXPECT_EQ(TransitionPosition(640, 700, 640), 640);
+}
+
+// A ramp rule smaller than the screen, so that its edges are repeated rather than read past.
+TEST_F(TransitionTest, RuleTransitionFollowsTheRampImage) {
+  fixture::GameFolder game;
+  fixture::TestImage ramp;
+  ramp.width = 256;
+  ramp.height = 16;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 256; ++x) ramp.pixels.push_back(0xFF000000u | static_cast<uint32_t>(x) * 0x010101u);
+  }
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(fixture::EncodeEp(ramp, {}, &file));
+  game.Write("graph/rule.epa", file);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(game.path());
+  support::ResetGameFolderState(".\\save\\");
+  EXPECT_EQ(BeginRuleTransition("nothing", 255, 0), 0);
+  EXPECT_EQ(GetTransitionState().kind, 0u);
+  int32_t start = BeginRuleTransition("rule", 255, 0);  // found with ".epa" appended
+  EXPECT_EQ(GetTransitionState().kind, kTransitionRule);
+  std::vector<uint32_t> f = DrawAt(start, 0);
+  EXPECT_GE(Red(f, 10, 300), 254);  // the blend keeps 8 bits
+  EXPECT_GE(Red(f, 1000, 300), 254);  // the blend keeps 8 bits
+  f = DrawAt(start, 128);
+  // Half way the two ends of the ramp stand on different sides.
+  EXPECT_NE(Blue(f, 10, 300) > 128, Blue(f, 250, 300) > 128);
+  f = DrawAt(start, 255);
+  EXPECT_GE(Blue(f, 10, 300), 254);  // the blend keeps 8 bits
+  EXPECT_GE(Blue(f, 1000, 600), 254);  // the blend keeps 8 bits
+  EndTransition();
+  EXPECT_TRUE(GetTransitionState().workPixels.empty());
+  support::ResetGameFolderState();
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
