@@ -13,6 +13,8 @@ bool MessageWindowAnimsDone() { return true; }
 
 void StartGroupMotion(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 MotionController* GetGroupMotionController() { return nullptr; }
+void JoinGroupMotion(GraphicObject*) {}
+void RemoveObjectMotionItems(MotionController*, GraphicObject*) {}
 
 void CloseSystemMenu() {}
 bool IsSystemMenuOpen() { return false; }

@@ -28,6 +28,11 @@ void StartGroupMotion(int32_t mode, int32_t direction, int32_t strength, int32_t
                       int32_t waitState, int32_t flags);
 // The controller of the running group motion, null when none exists.
 MotionController* GetGroupMotionController();
+struct GraphicObject;
+// A new object joins the running group motion.
+void JoinGroupMotion(GraphicObject* object);
+// The object's items taken out of a motion before the object goes.
+void RemoveObjectMotionItems(MotionController* controller, GraphicObject* object);
 
 void CloseSystemMenu();
 bool IsSystemMenuOpen();

@@ -7,7 +7,9 @@
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/transition.h"
+#include "graphics/frame/transition_capture.h"
 #include "text/glyph_atlas.h"
+#include "ui/hit_regions.h"
 
 namespace kirto {
 namespace {
@@ -49,6 +51,7 @@ void AdvanceAnimsAndRedraw(int32_t steps) {
 void EndTransitionAndPurge() {
   if (!ObjectListStarted()) return;
   EndTransition();
+  RemoveHitRegionsOf(kTransitionBlockOwner, -1);
   FinishFrame();
 }
 

@@ -3,15 +3,18 @@
 #include <new>
 
 #include "graphics/frame/frame_composition.h"
+#include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
 #include "graphics/render/graphics_messages.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/textures.h"
+#include "graphics/scene/effect_frame_hooks.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
+#include "graphics/scene/screen_tiles.h"
 #include "platform/dialog.h"
 #include "text/glyph_atlas.h"
 #include "graphics/frame/frame_end.h"
@@ -90,6 +93,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   ResetBusyCount();
   ClearScreenBusy();
   InstallFrameDrawing();
+  InstallEffectFrameHooks();
 
   GraphicsInitFlag = 1;
   RenderMode = mode;
@@ -99,6 +103,8 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   } catch (const std::bad_alloc&) {
     SpiralTable.clear();
   }
+  // A tile set that cannot be made leaves the effects drawing nothing; the game goes on.
+  CreateScreenTiles();
 
   // The text system's start-up prepares the atlas once it exists; until then the graphics
   // do, so that text can be drawn.
@@ -110,6 +116,8 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
 void ShutdownGraphics() {
   if (!GraphicsInitFlag) return;
   // Objects hold graphics and capture targets: they go before the cache and the device.
+  ReleaseTransitionResources();
+  SetEffectFrameHooks(EffectFrameHooks{});
   ShutdownObjectList();
   // The glyph pages are device textures too (a second shutdown of the atlas does nothing).
   ShutdownGlyphD3D();

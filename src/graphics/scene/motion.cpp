@@ -6,5 +6,8 @@ namespace kirto {
 
 MotionController* GetScriptMotion() { return nullptr; }
 int UpdateMotion(MotionController*, int32_t) { return 1; }
+MotionController* InitMotionController() { return nullptr; }
+void AddMotionMoveToStandPosition(MotionController*, int32_t, GraphicObject*, int32_t) {}
+void StartMotion(MotionController*, int32_t, int32_t) {}
 
 }  // namespace kirto

@@ -114,7 +114,8 @@ TEST_F(TexturesTest, UploadsReachLockableAndRenderTargetTextures) {
       EXPECT_EQ(update, "");
     } else if (c.staging == "temporary") {
       EXPECT_NE(update, "");
-      EXPECT_EQ(update.find(gfxtest::NameOf(GetScratchTexture(256))), std::string::npos);
+      // The source stands first: "@5" must not match inside "@55".
+      EXPECT_EQ(update.find("(" + gfxtest::NameOf(GetScratchTexture(256)) + ","), std::string::npos);
     } else {
       EXPECT_EQ(update, "UpdateTexture(" + c.staging + ", " + gfxtest::NameOf(t) + ")");
     }
