@@ -3,14 +3,15 @@
 // files and WAV files of every format.
 //
 //   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions,
-//                          <folder>/fuzz_fontdata, <folder>/fuzz_wav, <folder>/fuzz_ogg and
-//                          <folder>/fuzz_object_commands
+//                          <folder>/fuzz_fontdata, <folder>/fuzz_wav, <folder>/fuzz_ogg,
+//                          <folder>/fuzz_object_commands and <folder>/fuzz_anm
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "fixture/anm_files.h"
 #include "fixture/font_files.h"
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
@@ -115,5 +116,26 @@ int main(int argc, char** argv) {
   commands("layer = l_none\nxsize = 64\nysize = 64\nfillcolor = 0xFFFF0000\nclip = 0, 0, 32, 32\n", more);
   commands("layer = l_none\nxsize = 300\nysize = 600\npolygonmask = 0, 0,0, 40,0, 0,30, 40,30\n", more);
   commands("layer = p_add\nvertex = 0,0,0xFF00FF00, 50,0,0x8000FF00, 0,20,0xFF0000FF, 50,20,0\n", make);
+
+  // Animations: every tween, jumps and parallel tracks, and rectangle copies whose source
+  // runs past the 4 x 4 slot image or names a name-only slot.
+  std::filesystem::create_directories(root / "fuzz_anm");
+  auto anm = [&](const AnmFile& f) { Put(root / "fuzz_anm" / ("seed" + std::to_string(n++)), WriteAnm(f)); };
+  AnmStream tweens = {{7, {10, 0, 170}}, {8, {50, 34}},  {9, {90, 51}},  {12, {-100, 17}}, {13, {1, 1, 2, 2, 68}},
+                      {14, {5, 5, 180, 85}}, {25, {1, 2, 3, 34}}, {30, {8, 500, 2, 0, -1, 170}},
+                      {31, {20, 0, 5, 0, 85}}, {32, {5, 5, 10, 0, 1, 85}}, {33, {3, 2, 34}}, {34, {1, 0, 17}},
+                      {35, {1, 0, 17}}, {36, {10, 10, 5, 0, 51}}, {37, {10, 10, 1, 2, 3, 4, 51}},
+                      {38, {-10, 5, 0, 34}}, {39, {3, 4, 2, 34}}, {43, {5, 2, 3, 4, 34}}, {44, {}},
+                      {45, {1, 1, -1, -1, 34}}, {48, {10, 20, 3, 17}}, {5, {34}}, {3, {}}};
+  AnmStream copies = {{6, {0, 0, 0, 40, 40, 2, 2}},   {24, {0, -5, -5, 9, 9, -3, -3}},
+                      {24, {1, 0, 0, 4, 4, 0, 0}},    {6, {0, 1, 1, 0x7FFFFFFF, 2, 0x7FFFFFF0, 1}},
+                      {41, {0, 0, 0, 8, 8, 1, 1, 0}}, {42, {1, 0, 0, 4, 4, 0, 0, 3}},
+                      {0x10000001, {0x7F, 1, 2, 100, 100, 0, 0, 45, 200, 1, 2, 3, 4, 5, 2}},
+                      {0x10000002, std::vector<int32_t>(17, 0)}, {19, {}}};
+  AnmStream branches = {{10, {16}}, {4, {50, 0}}, {2, {0}}, {29, {0}}, {22, {}}, {0x10000003, {3}}, {27, {}}, {0, {}}};
+  anm(AnmFile{1, {{0, false, "img"}, {1, true, "only"}}, {tweens, copies}});
+  anm(AnmFile{1, {{0, false, "img"}, {1, true, "only"}}, {copies}});
+  anm(AnmFile{2, {{1, true, "%DEFL2%_%P1D3%"}}, {branches, tweens, copies, {}, tweens, branches}});
+  anm(AnmFile{4, {}, {tweens, tweens, tweens, tweens, tweens, tweens, branches, copies, tweens, tweens}});
   return 0;
 }

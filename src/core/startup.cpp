@@ -13,6 +13,7 @@
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
 #include "graphics/frame/graphics_startup.h"
+#include "graphics/scene/motion.h"
 #include "graphics/render/device.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
@@ -114,6 +115,7 @@ void ClearRunTimeState() {
   ResetAutoAdvance();
   InitScriptLists();
   ClearAutoRelease();
+  ClearScriptMotion();
 }
 
 void ResetInterpreter() {
@@ -133,6 +135,7 @@ void ShutdownGame() {
   FreeScriptLists();
   WriteSystemFile();
   StopSoundThread();
+  DestroyScriptMotion();
   ShutdownGraphics();
   FreeCallStack();
   FreeEventHooks();

@@ -3,6 +3,7 @@
 // a missing object makes a command do nothing.
 #include "script/control_flow.h"
 #include "graphics/frame/frame_composition.h"
+#include "graphics/scene/anm_player.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
@@ -30,10 +31,30 @@ int32_t RecolourType(int32_t colour) {
   return colour;
 }
 
-uint32_t AnimationOrMovieCommand(Command& c) {
-  // Frame animations and movie players are not part of the player yet: the object is
-  // looked up so that the command behaves as for a missing object.
+uint32_t MovieObjectCommand(Command& c) {
+  // Movie players are not part of the player yet: the object is looked up so that the
+  // command behaves as for a missing object.
   (void)Obj(c);
+  return c.next;
+}
+
+// 0x0405: the frame animations of an object's slots.
+uint32_t ObjectAnimCommand(Command& c) {
+  GraphicObject* o = Obj(c);
+  if (o == nullptr) return c.next;
+  const int32_t* a = c.args;
+  switch (c.opcode) {
+    case kOpLoadObjectAnim:
+      if (const char* name = GetFileNameEntry(a[2])) LoadObjectAnim(o, a[1], name);
+      break;
+    case kOpPlayObjectAnim:
+      // The command carries no stop mode: the animated state is kept when stopped.
+      if (a[1] == -1) RestartObjectAnims(o, 0);
+      else PlayObjectAnim(o, a[1], 0, 0);
+      break;
+    case kOpStopObjectAnim: StopObjectAnim(o, a[1]); break;
+    default: break;
+  }
   return c.next;
 }
 
@@ -109,10 +130,10 @@ uint32_t ObjectCommand(Command& c) {
     case kOpRecolorObject: ResultRegister = RecolorObject(c.Raw(0), RecolourType(a[1])); break;
     case kOpLoadObjectAnim:
     case kOpPlayObjectAnim:
-    case kOpStopObjectAnim:
+    case kOpStopObjectAnim: return ObjectAnimCommand(c);
     case kOpEndObjectMovieLoop:
     case kOpObjectMovieUnused:
-    case kOpJumpObjectMovieClip: return AnimationOrMovieCommand(c);
+    case kOpJumpObjectMovieClip: return MovieObjectCommand(c);
     default: break;
   }
   return c.next;

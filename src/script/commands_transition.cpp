@@ -148,14 +148,17 @@ void Coloured(uint32_t colour, int32_t duration, int32_t flags, int32_t type) {
 }
 
 void StandPositions(uint32_t id, int32_t code, int32_t duration) {
-  MotionController* motion = InitMotionController();
+  // The current motion sequence gives way to a new one, as the motion commands' own.
+  ReplaceScriptMotion(NewMotionController(1));
+  MotionController* motion = GetScriptMotion();
   if (motion != nullptr) {
     if (id != 0) {
-      if (GraphicObject* o = FindObjectById(id)) AddMotionMoveToStandPosition(motion, 0, o, code);
+      if (GraphicObject* o = FindObjectById(id)) AddMotionMoveToStandPosition(motion, 0, o, code, 0, 0, 0);
     } else {
-      int32_t position = 0, channel = 0;
+      uint32_t channel = 0;
+      int32_t position = 0;
       while (GraphicObject* o = FindNextObjectInLayer(kCharacterLayer, &position)) {
-        AddMotionMoveToStandPosition(motion, channel++, o, code);
+        AddMotionMoveToStandPosition(motion, channel++, o, code, 0, 0, 0);
       }
     }
     const int32_t now = GetFrameTime();

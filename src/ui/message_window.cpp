@@ -14,7 +14,6 @@ bool MessageWindowAnimsDone() { return true; }
 void StartGroupMotion(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {}
 MotionController* GetGroupMotionController() { return nullptr; }
 void JoinGroupMotion(GraphicObject*) {}
-void RemoveObjectMotionItems(MotionController*, GraphicObject*) {}
 
 void CloseSystemMenu() {}
 bool IsSystemMenuOpen() { return false; }

@@ -31,8 +31,6 @@ MotionController* GetGroupMotionController();
 struct GraphicObject;
 // A new object joins the running group motion.
 void JoinGroupMotion(GraphicObject* object);
-// The object's items taken out of a motion before the object goes.
-void RemoveObjectMotionItems(MotionController* controller, GraphicObject* object);
 
 void CloseSystemMenu();
 bool IsSystemMenuOpen();

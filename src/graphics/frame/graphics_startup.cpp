@@ -9,13 +9,18 @@
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/textures.h"
+#include "graphics/scene/anm_player.h"
 #include "graphics/scene/effect_frame_hooks.h"
 #include "graphics/scene/graphic_cache.h"
+#include "graphics/scene/motion.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/screen_tiles.h"
 #include "platform/dialog.h"
+#include "save/system_file.h"
+#include "save/system_settings.h"
+#include "sound/sound_thread.h"
 #include "text/glyph_atlas.h"
 #include "graphics/frame/frame_end.h"
 
@@ -72,6 +77,20 @@ void DrawFirstFrame(HWND window) {
   PresentFrame(window);
 }
 
+// Motions and animations sit below the sound thread: they reach it through these.
+void InstallAnimationSounds() {
+  MotionHooks motion;
+  motion.playSoundEffect = [](int32_t id) { PlaySoundEffect(id, 0); };
+  SetMotionHooks(motion);
+  AnmHooks anm;
+  anm.playSoundEffect = [](const char* name, int32_t group) {
+    int32_t id = LoadSoundEffect(name, -1, 3, group);
+    if (id >= 0) PlaySoundEffect(id, 0);
+  };
+  anm.playVoice = [](const char* name) { PlayVoice(name, 3, -2, GetSystemSettings().voiceVolume); };
+  SetAnmHooks(anm);
+}
+
 }  // namespace
 
 int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
@@ -88,7 +107,10 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   ObjectHooks object_hooks = GetObjectHooks();
   object_hooks.textures = true;
   object_hooks.readBackBuffer = ReadBackBufferPixels;
+  InstallMotionObjectHooks(object_hooks);
+  InstallAnmObjectHooks(object_hooks);
   SetObjectHooks(object_hooks);
+  InstallAnimationSounds();
   InitObjectList();
   ResetBusyCount();
   ClearScreenBusy();
@@ -119,6 +141,7 @@ void ShutdownGraphics() {
   ReleaseTransitionResources();
   SetEffectFrameHooks(EffectFrameHooks{});
   ShutdownObjectList();
+  FreeAnimationRunList();
   // The glyph pages are device textures too (a second shutdown of the atlas does nothing).
   ShutdownGlyphD3D();
   SetFrameEndHooks(FrameEndHooks{});

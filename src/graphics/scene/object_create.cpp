@@ -466,9 +466,8 @@ GraphicObject* Build(const BuildRequest& r, GraphicDefinition* def, bool* fromDe
 
 }  // namespace
 
-void SetObjectStandPosition(GraphicObject* object, int32_t code, int accumulate) {
-  if (!object) return;
-  ObjectState& s = object->live;
+void GetObjectStandPosition(const GraphicObject* object, int32_t code, float* px, float* py) {
+  const ObjectState& s = object->live;
   float cx = s.centreX, x = 512 - cx;
   switch (code) {
     case 0: x = static_cast<float>(-object->width); break;
@@ -491,7 +490,15 @@ void SetObjectStandPosition(GraphicObject* object, int32_t code, int accumulate)
     case 455: x = 921 - cx; break;
     default: break;
   }
-  float y = 320 - s.centreY;
+  *px = x;
+  *py = 320 - s.centreY;
+}
+
+void SetObjectStandPosition(GraphicObject* object, int32_t code, int accumulate) {
+  if (!object) return;
+  ObjectState& s = object->live;
+  float x = 0, y = 0;
+  GetObjectStandPosition(object, code, &x, &y);
   float dx = x - s.x, dy = y - s.y;
   OffsetFollowers(object, dx, dy, accumulate);
   s.x = x;

@@ -35,6 +35,8 @@ constexpr int32_t kRebuildKeepCentrePoint = 0x4;
 
 // Position code -1 (or any code without a place of its own) is the screen centre.
 void SetObjectStandPosition(GraphicObject* object, int32_t code, int accumulate);
+// Where the stand position puts the object (its position, not its centre).
+void GetObjectStandPosition(const GraphicObject* object, int32_t code, float* x, float* y);
 
 // A new unlisted object from the definition of that name, else from the image file (with
 // ".epa", ".tga" or ".bmp" tried in turn when the name has no extension); none on failure.
