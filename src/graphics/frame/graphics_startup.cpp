@@ -100,9 +100,6 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
     SpiralTable.clear();
   }
 
-  // The text system's start-up prepares the atlas once it exists; until then the graphics
-  // do, so that text can be drawn.
-  InitGlyphD3D();
   DrawFirstFrame(window);
   return 1;
 }
