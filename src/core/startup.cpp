@@ -31,6 +31,8 @@
 #include "script/script_lists.h"
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
+#include "text/text_box.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 
@@ -88,12 +90,13 @@ int32_t PlaceMainWindow(int32_t stored, const RECT& desktop) {
 }
 
 int InitGameOnCreate(HWND window) {
-  // COM has no counterpart here. The text, sound and movie start-up join this sequence as
-  // those subsystems are built.
+  // COM has no counterpart here. The movie start-up joins this sequence as
+  // it is built.
   bool full_screen = (GetSystemSettings().configFlags & kConfigFullScreen) != 0;
   // The graphics start-up shows its own message when the device cannot show the game.
   if (!StartupGraphics(window, GetWindowCaption(), full_screen ? kRenderModeFullScreen : kRenderModeWindowed))
     return 0;
+  InitTextSystem();
   StartSoundThread(window);
   SetBgmVolume(GetSystemSettings().bgmVolume);
   SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[0], 0);
@@ -111,6 +114,8 @@ void ClearRunTimeState() {
   ClearLevelRecords();
   ClearScriptWords();
   MessageLineFlags = 0;
+  // -1, not 0: 0 is a real box id.
+  for (int w = 0; w < 5; ++w) MessageNameBox[w] = MessageTextBox[w] = -1;
   UiLevel = 0;
   ResetAutoAdvance();
   InitScriptLists();
@@ -136,6 +141,7 @@ void ShutdownGame() {
   WriteSystemFile();
   StopSoundThread();
   DestroyScriptMotion();
+  ShutdownTextSystem();
   ShutdownGraphics();
   FreeCallStack();
   FreeEventHooks();

@@ -7,7 +7,9 @@ namespace kirto {
 int32_t MessageNameBox[5] = {-1, -1, -1, -1, -1};
 int32_t MessageTextBox[5] = {-1, -1, -1, -1, -1};
 
-int ShowMessageLayer(int32_t, int32_t, int32_t) { return 0; }
+// The query answers "shown": a line that waits for the window (wait 22) would otherwise wait
+// for ever, as nothing here ever shows it.
+int ShowMessageLayer(int32_t, int32_t, int32_t query) { return query != 0 ? 1 : 0; }
 void StartMessageWindowFade(int32_t, int32_t) {}
 bool MessageWindowAnimsDone() { return true; }
 

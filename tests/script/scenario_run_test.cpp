@@ -93,7 +93,8 @@ TEST(ScenarioRun, TheSampleGameRunsToItsEnd) {
   fixture::GameFolder game;
   std::string error;
   ASSERT_TRUE(fixture::BuildDemo(std::filesystem::path(KIRTO_SOURCE_DIR) / "demo", game.path(), &error)) << error;
-  auto run = testing::RunPlayer(game.path(), {}, 30000);
+  // Its message lines wait for clicks.
+  auto run = testing::RunPlayer(game.path(), {{"KIRTO_TEST_INPUT", fixture::WriteDemoClicks(game.path()).string()}}, 30000);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("[KIRTO]"), std::string::npos) << run.err;
 }

@@ -128,9 +128,6 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   // A tile set that cannot be made leaves the effects drawing nothing; the game goes on.
   CreateScreenTiles();
 
-  // The text system's start-up prepares the atlas once it exists; until then the graphics
-  // do, so that text can be drawn.
-  InitGlyphD3D();
   DrawFirstFrame(window);
   return 1;
 }

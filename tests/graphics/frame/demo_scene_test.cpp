@@ -23,7 +23,10 @@ TEST(DemoScene, TheFirstSceneIsLayeredAndMoves) {
   ASSERT_TRUE(fixture::BuildDemo(std::filesystem::path(KIRTO_SOURCE_DIR) / "demo", game.path(), &error)) << error;
   std::filesystem::path dump = game.path() / "frames";
   std::filesystem::create_directories(dump);
-  auto run = testing::RunPlayer(game.path(), {{"KIRTO_TEST_DUMP_FRAMES", dump.string() + ":10,100"}}, 30000);
+  auto run = testing::RunPlayer(game.path(),
+                                {{"KIRTO_TEST_DUMP_FRAMES", dump.string() + ":10,100"},
+                                 {"KIRTO_TEST_INPUT", fixture::WriteDemoClicks(game.path()).string()}},
+                                30000);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<uint32_t> early, later;
   int w = 0, h = 0;
