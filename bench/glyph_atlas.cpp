@@ -146,9 +146,11 @@ void BM_StoryFrameWithAtlasText(benchmark::State& state) {
         return;
       }
   RenderFrame(1, 1, 1);  // the pages go up once
+  int frame = 0;
   for (auto _ : state) {
-    // The characters sway, so that every frame differs and is really shown.
-    float dx = static_cast<float>(state.iterations() % 8);
+    // The characters sway, so that every frame differs and is really shown (a counter of
+    // our own: the state's iteration count stays put inside the loop).
+    float dx = static_cast<float>(++frame % 8);
     FindObjectById(2)->live.x = 60 + dx;
     FindObjectById(3)->live.x = 520 - dx;
     RenderFrame(1, 1, 1);

@@ -10,6 +10,7 @@
 #include "graphics/render/screen_coords.h"
 #include "graphics/render/textures.h"
 #include "save/system_file.h"
+#include "text/glyph_outline.h"
 
 namespace kirto {
 
@@ -33,6 +34,22 @@ std::array<uint8_t, static_cast<size_t>(kGlyphMaxSize) * kGlyphMaxSize> cell_bit
 QuadVertex face_strip[4];
 QuadVertex4 outline_strips[2][4];
 
+// The prepared outlines of a page: two coverage pages (the diagonal and the axial pass),
+// made and uploaded only for pages whose glyphs are drawn outlined.
+struct CellOutline {
+  bool ready = false;
+  float diagonal = 0;  // the offsets it was made with
+  float axial = 0;
+};
+struct OutlinePage {
+  std::vector<uint32_t> pixels[2];
+  IDirect3DTexture9* texture[2] = {nullptr, nullptr};
+  bool failed = false;  // the pages or textures could not be had: the shader draws them
+  int32_t dirty[4] = {0, 0, 0, 0};
+  std::vector<CellOutline> cells;
+};
+std::array<OutlinePage, kGlyphAtlasPages> outlines;
+
 bool IsDoubleByteCode(uint32_t code) { return code > 0xFF; }
 
 // Only a record of the table that holds a sprite; a stale or foreign pointer is no sprite.
@@ -47,15 +64,35 @@ int SlotOf(const GlyphSprite* sprite) {
 GlyphSprite* Live(GlyphSprite* sprite) { return atlas_on && SlotOf(sprite) >= 0 ? sprite : nullptr; }
 const GlyphSprite* Live(const GlyphSprite* sprite) { return atlas_on && SlotOf(sprite) >= 0 ? sprite : nullptr; }
 
-void MarkPageDirty(GlyphAtlasPage& p, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  int32_t* d = p.dirty;
+void GrowRect(int32_t* d, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (d[0] >= d[2] || d[1] >= d[3]) {
     d[0] = left, d[1] = top, d[2] = right, d[3] = bottom;
   } else {
     d[0] = std::min(d[0], left), d[1] = std::min(d[1], top);
     d[2] = std::max(d[2], right), d[3] = std::max(d[3], bottom);
   }
+}
+
+void MarkPageDirty(GlyphAtlasPage& p, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  GrowRect(p.dirty, left, top, right, bottom);
   p.state = kGlyphPageDirty;
+}
+
+size_t PageIndex(const GlyphAtlasPage& p) { return static_cast<size_t>(&p - pages.data()); }
+
+// The outline of a cell samples up to three texels beyond its block, so a glyph written
+// into a cell changes its neighbours' outlines too.
+void InvalidateOutlinesAround(const GlyphAtlasPage& p, int32_t cell) {
+  OutlinePage& o = outlines[PageIndex(p)];
+  if (p.cellsPerRow < 1) return;
+  const int32_t row = cell / p.cellsPerRow, col = cell % p.cellsPerRow;
+  for (int32_t r = row - 1; r <= row + 1; ++r) {
+    for (int32_t c = col - 1; c <= col + 1; ++c) {
+      if (r < 0 || c < 0 || c >= p.cellsPerRow) continue;
+      const int32_t i = r * p.cellsPerRow + c;
+      if (i < static_cast<int32_t>(o.cells.size())) o.cells[static_cast<size_t>(i)].ready = false;
+    }
+  }
 }
 
 void MarkPageDirtyWhole(GlyphAtlasPage& p) { MarkPageDirty(p, 0, 0, kGlyphPageSize, kGlyphPageSize); }
@@ -78,6 +115,7 @@ void FillCell(GlyphAtlasPage& p, int32_t cell, const uint8_t* coverage) {
     for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(src[x]) << 24 | 0xFFFFFFu;
   }
   MarkPageDirty(p, x0, y0, x0 + w + 4, y0 + h + 4);
+  InvalidateOutlinesAround(p, cell);
   ++cells_filled;
 }
 
@@ -103,6 +141,8 @@ bool SetUpPage(GlyphAtlasPage& p, int32_t s, bool double_byte) {
   p.state = kGlyphPageClean;
   // The texture still holds what the page held before: the whole page goes up again.
   MarkPageDirtyWhole(p);
+  OutlinePage& o = outlines[PageIndex(p)];
+  o.cells.assign(static_cast<size_t>(p.cellCount), CellOutline{});
   return true;
 }
 
@@ -183,36 +223,50 @@ void FreeSlot(int32_t i) {
   slot_used[static_cast<size_t>(i)] = false;
 }
 
+void ClearOutlinePage(OutlinePage& o) {
+  for (IDirect3DTexture9* t : o.texture)
+    if (t != nullptr) t->Release();
+  o = OutlinePage{};
+}
+
 void ClearPage(GlyphAtlasPage& p) {
   if (p.texture != nullptr) p.texture->Release();
+  ClearOutlinePage(outlines[PageIndex(p)]);
   p = GlyphAtlasPage{};
 }
 
-// Uploads what changed of a dirty page: through the shared staging texture into a
+// Uploads the rectangle of a 256 x 256 page: through the shared staging texture into a
 // default-pool texture, directly into one that locks (the managed fallback, which an
-// update cannot take).
-void UploadPage(GlyphAtlasPage& p) {
-  if (p.state != kGlyphPageDirty || p.texture == nullptr || p.pixels.size() != kPagePixels) return;
-  const int32_t* d = p.dirty;
+// update cannot take). False when it failed.
+bool UploadRect(const std::vector<uint32_t>& pixels, IDirect3DTexture9* texture, const int32_t* d) {
   const int32_t left = std::clamp(d[0], 0, kGlyphPageSize), top = std::clamp(d[1], 0, kGlyphPageSize);
   const int32_t right = std::clamp(d[2], left, kGlyphPageSize), bottom = std::clamp(d[3], top, kGlyphPageSize);
-  bool done = true;
-  if (left < right && top < bottom) {
-    const uint32_t* source = p.pixels.data() + static_cast<size_t>(top) * kGlyphPageSize + static_cast<size_t>(left);
-    platform::D3DSURFACE_DESC desc{};
-    const bool default_pool = platform::SUCCEEDED(p.texture->GetLevelDesc(0, &desc)) && desc.Pool == platform::D3DPOOL_DEFAULT;
-    if (default_pool) {
-      done = WriteScratchTexture(source, left, top, right - left, bottom - top, kGlyphPageSize * 4) == 1;
-      if (done) UpdateFromScratchTexture(p.texture);
-    } else {
-      done = UploadPixelsToTexture(p.pixels.data(), p.texture, Rect{left, top, right, bottom},
-                                   platform::POINT{left, top}, kGlyphPageSize * 4) == 1;
-    }
+  if (left >= right || top >= bottom) return true;
+  const uint32_t* source = pixels.data() + static_cast<size_t>(top) * kGlyphPageSize + static_cast<size_t>(left);
+  platform::D3DSURFACE_DESC desc{};
+  const bool default_pool = platform::SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Pool == platform::D3DPOOL_DEFAULT;
+  if (default_pool) {
+    if (WriteScratchTexture(source, left, top, right - left, bottom - top, kGlyphPageSize * 4) != 1) return false;
+    UpdateFromScratchTexture(texture);
+    return true;
   }
+  return UploadPixelsToTexture(pixels.data(), texture, Rect{left, top, right, bottom}, platform::POINT{left, top},
+                               kGlyphPageSize * 4) == 1;
+}
+
+// Uploads what changed of a dirty page.
+void UploadPage(GlyphAtlasPage& p) {
+  if (p.state != kGlyphPageDirty || p.texture == nullptr || p.pixels.size() != kPagePixels) return;
   // A failed upload is tried again at the next draw rather than losing the glyphs.
-  if (!done) return;
+  if (!UploadRect(p.pixels, p.texture, p.dirty)) return;
   p.state = kGlyphPageClean;
   p.dirty[0] = p.dirty[1] = p.dirty[2] = p.dirty[3] = 0;
+}
+
+void UploadOutlinePage(OutlinePage& o) {
+  if (o.failed || o.texture[0] == nullptr || o.texture[1] == nullptr) return;
+  if (!UploadRect(o.pixels[0], o.texture[0], o.dirty) || !UploadRect(o.pixels[1], o.texture[1], o.dirty)) return;
+  o.dirty[0] = o.dirty[1] = o.dirty[2] = o.dirty[3] = 0;
 }
 
 bool TakesPart(const GlyphSprite& s, int32_t layer, int live) {
@@ -258,8 +312,8 @@ void DrawFace(IDirect3DDevice9* d, const GlyphSprite& s, int map, bool plain) {
 void DrawOutline(IDirect3DDevice9* d, const GlyphSprite& s, int map) {
   float x[4], y[4];
   CornerPositions(s, map, x, y);
-  const float dd = s.diagonalOffset / kGlyphPageSize, a = s.axialOffset / kGlyphPageSize;
-  const float offsets[2][4][2] = {{{-dd, -dd}, {dd, -dd}, {-dd, dd}, {dd, dd}}, {{a, 0}, {-a, 0}, {0, a}, {0, -a}}};
+  const GlyphOutlineOffsets o = OutlineOffsetsOf(s.diagonalOffset, s.axialOffset);
+  const auto& offsets = o.uv;
   IDirect3DTexture9* t = PageTexture(s);
   for (platform::DWORD st = 0; st < 4; ++st) d->SetTexture(st, t);
   for (int k = 0; k < 2; ++k) {
@@ -281,6 +335,60 @@ void DrawOutline(IDirect3DDevice9* d, const GlyphSprite& s, int map) {
   for (platform::DWORD st = 0; st < 4; ++st) d->SetTexture(st, nullptr);
 }
 
+
+// Whether the sprite's outline can be drawn from its prepared cell: fully opaque (the
+// shader's sum weighs every sample after the first by the alpha) and one texel a pixel (a
+// scaled quad samples between the prepared texels). The cell's outline is made here when
+// it is missing; a cell shared by sprites of other offsets keeps the first one's.
+bool PreparedOutlineReady(const GlyphSprite& s, int map) {
+  if (!PreparedGlyphOutlines() || s.alphas != 0xFFFFFFFFu || s.page < 0 || s.page >= kGlyphAtlasPages) return false;
+  float x[4], y[4];
+  CornerPositions(s, map, x, y);
+  if (x[0] != static_cast<float>(s.left) - 0.5f || x[1] != static_cast<float>(s.right) - 0.5f ||
+      y[0] != static_cast<float>(s.top) - 0.5f || y[2] != static_cast<float>(s.bottom) - 0.5f)
+    return false;
+  const GlyphAtlasPage& p = pages[static_cast<size_t>(s.page)];
+  OutlinePage& o = outlines[static_cast<size_t>(s.page)];
+  if (o.failed || s.cell < 0 || s.cell >= static_cast<int32_t>(o.cells.size()) || p.pixels.size() != kPagePixels ||
+      s.right - s.left != p.cellWidth + 4 || s.bottom - s.top != p.cellHeight + 4)
+    return false;
+  CellOutline& c = o.cells[static_cast<size_t>(s.cell)];
+  if (c.ready) return c.diagonal == s.diagonalOffset && c.axial == s.axialOffset;
+  if (o.texture[0] == nullptr || o.texture[1] == nullptr) {
+    try {
+      for (std::vector<uint32_t>& px : o.pixels)
+        if (px.size() != kPagePixels) px.assign(kPagePixels, 0);
+    } catch (const std::bad_alloc&) {
+      o.failed = true;
+      return false;
+    }
+    for (IDirect3DTexture9*& t : o.texture)
+      if (t == nullptr) t = CreateSquareTexture(kGlyphPageSize, 1);
+    if (o.texture[0] == nullptr || o.texture[1] == nullptr) return false;
+    // A texture made afresh holds nothing yet.
+    GrowRect(o.dirty, 0, 0, kGlyphPageSize, kGlyphPageSize);
+  }
+  int32_t x0 = 0, y0 = 0;
+  CellOrigin(p, s.cell, &x0, &y0);
+  PrepareGlyphOutline(p.pixels.data(), x0, y0, p.cellWidth + 4, p.cellHeight + 4, s.u[0], s.u[1], s.v[0], s.v[2],
+                      OutlineOffsetsOf(s.diagonalOffset, s.axialOffset), o.pixels[0].data(), o.pixels[1].data());
+  GrowRect(o.dirty, x0, y0, x0 + p.cellWidth + 4, y0 + p.cellHeight + 4);
+  c = CellOutline{true, s.diagonalOffset, s.axialOffset};
+  return true;
+}
+
+// The two passes of a prepared outline: plain modulated quads over the coverage pages.
+void DrawPreparedOutline(IDirect3DDevice9* d, const GlyphSprite& s, int map) {
+  float x[4], y[4];
+  CornerPositions(s, map, x, y);
+  const OutlinePage& o = outlines[static_cast<size_t>(s.page)];
+  for (int k = 0; k < 2; ++k) {
+    for (int j = 0; j < 4; ++j)
+      face_strip[j] = QuadVertex{x[j], y[j], 0, 1.0f, 0xFF000000u | (s.outlineColours[j] & 0xFFFFFFu), 0, s.u[j], s.v[j]};
+    SetD3DTexture(o.texture[k]);
+    d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, face_strip, sizeof(QuadVertex));
+  }
+}
 }  // namespace
 
 GlyphSprite* CreateGlyphSprite(uint32_t code, const uint32_t text_colours[4], const uint32_t outline_colours[4],
@@ -499,13 +607,31 @@ void DrawGlyphLayerD3D(int32_t layer, int live, int map) {
     }
     return;
   }
-  // Every outline of the layer lies under every face of it.
-  SetBlendState(kBlendKeyGlyph);
-  SetBlendState(kBlendKeyGlyphOutline);
-  SetD3DTexture(nullptr);
+  // Every outline of the layer lies under every face of it. Each sprite's outline comes
+  // from its prepared cell where that gives the shader's pixels, else from the shader.
+  std::array<bool, kGlyphSpriteSlots> prepared{};
   for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
     const GlyphSprite& s = sprites[static_cast<size_t>(i)];
-    if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawOutline(d, s, map);
+    if (slot_used[static_cast<size_t>(i)] && drawn(s)) prepared[static_cast<size_t>(i)] = PreparedOutlineReady(s, map);
+  }
+  for (OutlinePage& o : outlines) UploadOutlinePage(o);
+  SetBlendState(kBlendKeyGlyph);
+  bool shader_bound = false;
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+    const GlyphSprite& s = sprites[static_cast<size_t>(i)];
+    if (!slot_used[static_cast<size_t>(i)] || !drawn(s)) continue;
+    if (prepared[static_cast<size_t>(i)]) {
+      if (shader_bound) SetBlendState(kBlendKeyGlyph);
+      shader_bound = false;
+      DrawPreparedOutline(d, s, map);
+    } else {
+      if (!shader_bound) {
+        SetBlendState(kBlendKeyGlyphOutline);
+        SetD3DTexture(nullptr);
+      }
+      shader_bound = true;
+      DrawOutline(d, s, map);
+    }
   }
   SetBlendState(kBlendKeyGlyph);
   for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
@@ -518,6 +644,14 @@ void ReleaseGlyphAtlasTextures() {
   for (GlyphAtlasPage& p : pages) {
     if (p.texture != nullptr) p.texture->Release();
     p.texture = nullptr;
+  }
+  // The prepared outlines keep their pixels; their textures are made again when drawn.
+  for (OutlinePage& o : outlines) {
+    for (IDirect3DTexture9*& t : o.texture) {
+      if (t != nullptr) t->Release();
+      t = nullptr;
+    }
+    for (CellOutline& c : o.cells) c.ready = false;
   }
 }
 
