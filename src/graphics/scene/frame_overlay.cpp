@@ -143,7 +143,8 @@ int AnimateFrameOverlay(int on, int32_t start, int32_t duration) {
 
 int UpdateFrameOverlay(int32_t now) {
   if (state.mode == 0 || state.motion == nullptr) return 1;
-  if (!UpdateMotion(state.motion, now)) return 0;
+  // A skip (-1) puts every item at its end values: the motion is over whatever it reports.
+  if (!UpdateMotion(state.motion, now) && now != -1) return 0;
   FreeMotion();
   if (!state.shown) SetShowBitOfAll(0);
   return 1;
