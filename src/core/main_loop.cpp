@@ -4,6 +4,7 @@
 #include "core/messages.h"
 #include "core/window_proc.h"
 #include "core/window_state.h"
+#include "graphics/frame/device_recovery.h"
 #include "graphics/render/device.h"
 #include "graphics/render/textures.h"
 #include "platform/clock.h"
@@ -38,9 +39,13 @@ void WaitForInputWhenStill(int step_result, int32_t wait_before, uint32_t pc_bef
 int IsLoopIdle(HWND) {
   if (PauseFlag) return 2;
   if ((GetSystemSettings().activityOptions & 1) && WindowActiveFlag == 0) return 2;
-  // A lost device, or one that waits for its reset: the device recovery resets it from
-  // here once it is built; until then the loop sleeps.
-  if (TestRendererDevice() != D3D_OK) return 2;
+  // A lost device sleeps until it can be reset; one that waits for its reset is reset at
+  // once, and so is one whose last restore failed (it reports itself healthy).
+  HRESULT level = TestRendererDevice();
+  if (level == D3DERR_DEVICELOST) return 2;
+  if (level == D3DERR_DEVICENOTRESET || (level == D3D_OK && GraphicsInitFlag && IsDeviceRestorePending()))
+    return RecoverLostDevice(0) ? 0 : 2;
+  if (level != D3D_OK) return 2;
   return 0;
 }
 

@@ -265,6 +265,7 @@ int AdvanceTransition(bool) {
 
 int StepScreenTiles(int32_t t, int32_t) {
   if (SkipCutsShort() || DrawScreenTileEffect(t)) {
+    EndScreenTileEffect();
     RedrawAndPurge();
     EndWait();
   }
@@ -274,6 +275,7 @@ int StepScreenTiles(int32_t t, int32_t) {
 int AdvanceScreenTiles(bool) {
   StopModesOnClick();
   if (ClickSkipsWait) {
+    EndScreenTileEffect();
     RedrawAndPurge();
     WaitState = kWaitRun;
   }

@@ -37,9 +37,12 @@ TEST_F(WindowMessages, AWindowedMoveStoresTheOuterCornerUnlessTheSwitchMadeIt) {
   Send(WM_MOVE, 0, MAKELPARAM(-200, 10));
   EXPECT_EQ(GetSystemSettings().windowPosition, Pack(-203, -16)) << "signed halves";
 
+  // To full screen and back: the way back places the window itself.
   Send(kWindowMessageToggleFullScreen, 1, 0);
+  Send(kWindowMessageToggleFullScreen, 0, 0);
+  const int32_t placed = GetSystemSettings().windowPosition;
   Send(WM_MOVE, 0, MAKELPARAM(300, 300));
-  EXPECT_EQ(GetSystemSettings().windowPosition, Pack(-203, -16)) << "the switch's own move";
+  EXPECT_EQ(GetSystemSettings().windowPosition, placed) << "the switch's own move";
   Send(WM_MOVE, 0, MAKELPARAM(300, 300));
   EXPECT_EQ(GetSystemSettings().windowPosition, Pack(297, 274));
 }

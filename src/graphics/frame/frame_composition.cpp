@@ -80,6 +80,13 @@ void DrawBackWeatherLayers(int map) {
 
 void DrawBackParticleLayer(int) { DrawParticleLayer(0); }
 
+void DrawFrameOverlay(int live, int map) {
+  for (int i = 0; i < kFrameOverlayObjects; ++i) {
+    GraphicObject* o = FrameOverlayObject(i);
+    if (o != nullptr) DrawObjectDirect3D(o, live, map);
+  }
+}
+
 void DrawOverlayLayer(int live, int map) { DrawFrameOverlay(live, map); }
 
 void DrawFrontWeatherLayers(int map) {

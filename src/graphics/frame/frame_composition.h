@@ -20,6 +20,8 @@ constexpr int32_t kBandGlyphLimit = 74;
 // The effect layers between the object bands, as their modules draw them.
 void DrawBackWeatherLayers(int map);  // snow, rain and falling sprites
 void DrawBackParticleLayer(int map);
+// The window-frame overlay's objects 0-3 in order, when it is active.
+void DrawFrameOverlay(int live, int map);
 void DrawOverlayLayer(int live, int map);
 void DrawFrontWeatherLayers(int map);
 void DrawFrontParticleLayer(int map);

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
@@ -11,6 +12,7 @@
 #include "graphics/render/textures.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/effect_frame_hooks.h"
+#include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_delete.h"
@@ -101,6 +103,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
     return 0;
   }
   if (r != kStartOk) return 0;
+  ResetDeviceRecovery();
   InstallGraphicTextureHooks();
   InitGraphicManager();
   InitQuadTemplate();
@@ -112,6 +115,9 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   SetObjectHooks(object_hooks);
   InstallAnimationSounds();
   InitObjectList();
+  const int32_t no_overlay[kFrameOverlayObjects] = {};
+  const char* const no_overlay_names[kFrameOverlayObjects] = {};
+  SetFrameOverlayGraphics(no_overlay, no_overlay_names);
   ResetBusyCount();
   ClearScreenBusy();
   InstallFrameDrawing();
@@ -137,6 +143,7 @@ void ShutdownGraphics() {
   // Objects hold graphics and capture targets: they go before the cache and the device.
   ReleaseTransitionResources();
   SetEffectFrameHooks(EffectFrameHooks{});
+  ClearFrameOverlay();
   ShutdownObjectList();
   FreeAnimationRunList();
   // The glyph pages are device textures too (a second shutdown of the atlas does nothing).

@@ -1,5 +1,6 @@
 #include "graphics/scene/object_frame_copy.h"
 
+#include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
 
@@ -21,6 +22,9 @@ void SnapshotObjects() {
   ObjectList& live = LiveObjectList();
   FrameCopyObjectList() = live;
   for (int32_t i = 0; i < live.count; i++) SnapshotObjectTree(live.slots[i]);
+  // The overlay's objects are not listed, but transitions draw them from the frame copy too.
+  for (int i = 0; i < kFrameOverlayObjects; ++i)
+    if (GraphicObject* o = FrameOverlayObject(i)) SnapshotObjectTree(o);
   NoteFrameCopyTaken();
 }
 

@@ -34,6 +34,8 @@ struct TileEffectState {
   int32_t total = 0;
 };
 TileEffectState tile_effect;
+// Set while the tile effect may still draw: a device reset must fill its sets again.
+bool tile_effect_running = false;
 
 constexpr float kTexel = 1.0f / 256.0f;
 
@@ -261,7 +263,11 @@ bool RestoreScreenTiles() {
   for (int i = 0; i < kScreenTileCount; ++i) tile_set.tiles[i] = ScreenTileGeometry(i);
   if (!CreateSets()) return false;
   tile_set.count = kScreenTileCount;
-  if (frame_hooks.captureScreenTiles) frame_hooks.captureScreenTiles(static_cast<int32_t>(GetTransitionState().kind));
+  // The tile effect has no transition kind of its own; without a capture its frames after
+  // the reset would show two empty sets.
+  int32_t capture = static_cast<int32_t>(GetTransitionState().kind);
+  if (capture == 0 && tile_effect_running) capture = 1;
+  if (frame_hooks.captureScreenTiles) frame_hooks.captureScreenTiles(capture);
   if (plugin_hooks.restore) plugin_hooks.restore();
   return true;
 }
@@ -356,13 +362,20 @@ int32_t BeginScreenTileEffect(int32_t shape1, int32_t shape2, int32_t length, in
   if (flags & 2) ResyncFrameClock();
   tile_effect.start = GetFrameTime();
   tile_effect.start2 = tile_effect.start + delay;
+  tile_effect_running = true;
   return tile_effect.start;
 }
+
+void EndScreenTileEffect() { tile_effect_running = false; }
+bool IsScreenTileEffectRunning() { return tile_effect_running; }
 
 int DrawScreenTileEffect(int32_t now) {
   if (!GraphicsInitFlag || GetD3DDevice() == nullptr) return 1;
   const int32_t e1 = now - tile_effect.start;
-  if (tile_effect.total < e1) return 1;
+  if (tile_effect.total < e1) {
+    tile_effect_running = false;
+    return 1;
+  }
   TileRectLists lists;
   if (e1 <= tile_effect.length) {
     AddShape(&lists, 1, tile_effect.shape[0], e1, tile_effect.length);

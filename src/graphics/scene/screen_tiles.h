@@ -69,5 +69,8 @@ void DrawTileSetArea(int which, float x0, float y0, float x1, float y1, const fl
 int32_t BeginScreenTileEffect(int32_t shape1, int32_t shape2, int32_t length, int32_t delay, int32_t flags);
 // Draws one frame of the tile effect; 1 when it is over (or nothing is initialised).
 int DrawScreenTileEffect(int32_t now);
+// The tile effect's wait has ended (cut short too): a device reset no longer captures for it.
+void EndScreenTileEffect();
+bool IsScreenTileEffectRunning();
 
 }  // namespace kirto
