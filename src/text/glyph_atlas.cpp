@@ -656,6 +656,9 @@ void ReleaseGlyphAtlasTextures() {
 }
 
 bool RestoreGlyphAtlasTextures() {
+  // An atlas that is off holds no pages: making textures for it would leave them to no
+  // owner, since its shutdown does nothing while it is off.
+  if (!atlas_on) return true;
   for (GlyphAtlasPage& p : pages) {
     if (p.texture == nullptr) p.texture = CreateSquareTexture(kGlyphPageSize, 1);
     if (p.texture == nullptr) return false;

@@ -32,6 +32,9 @@ class DeviceRecoveryTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
+    // The glyph pages are part of what a reset releases and restores, as the text system's
+    // start-up makes them in the player.
+    InitGlyphD3D();
     std::vector<uint32_t> pixels(300 * 200);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
     AddPicture(pixels, 300, 200, 10, 40, 30);
