@@ -12,6 +12,7 @@
 #include "files/data_file.h"
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
+#include "graphics/effects/effect_plugins.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/scene/motion.h"
 #include "graphics/render/device.h"
@@ -94,6 +95,7 @@ int InitGameOnCreate(HWND window) {
   // The graphics start-up shows its own message when the device cannot show the game.
   if (!StartupGraphics(window, GetWindowCaption(), full_screen ? kRenderModeFullScreen : kRenderModeWindowed))
     return 0;
+  RegisterGameIniEffectPlugins();
   StartSoundThread(window);
   SetBgmVolume(GetSystemSettings().bgmVolume);
   SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[0], 0);

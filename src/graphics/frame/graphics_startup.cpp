@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graphics/frame/frame_composition.h"
+#include "graphics/effects/effect_plugins.h"
 #include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
 #include "graphics/render/graphics_messages.h"
@@ -116,6 +117,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   ClearScreenBusy();
   InstallFrameDrawing();
   InstallEffectFrameHooks();
+  ClearEffectPlugins();
 
   GraphicsInitFlag = 1;
   RenderMode = mode;
