@@ -26,7 +26,9 @@ uint32_t EffectPluginCommand(Command& c) {
   }
   SetEffectPluginVariables(GetVariableTable(1)->data());
   const int32_t start = StartEffectPlugin(slot, duration, flags);
-  if (start != 0) {
+  // The start time is 0 for a failed start, but also for one made at frame time 0: the
+  // running plug-in tells them apart.
+  if (CurrentEffectPlugin() == slot) {
     LevelWaitStart.Set(UiLevel, start);
     WaitState = kWaitTransition;
   }

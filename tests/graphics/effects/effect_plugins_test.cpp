@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "files/config_files.h"
 #include "fixture/game_folder.h"
 #include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_frame_copy.h"
@@ -203,6 +205,25 @@ TEST_F(EffectPluginTest, TextureListsCoverTheWholeScreen) {
   for (int y : {0, 300, 614, 639}) EXPECT_EQ(Pixel(1023, y) & 0xFFFFFF, 0x0000FFu) << "new scene at row " << y;
   EndTransition();
   EXPECT_EQ(Log(m), "Start(12,640) End ");
+}
+
+// Every module name goes into slot 0, each replacing the one before.
+TEST_F(EffectPluginTest, GameIniModulesRegisterIntoTheFirstSlot) {
+  const GameIniRecord kept = GameIni;
+  GameIni = GameIniRecord{};
+  std::strcpy(GameIni.modules[0], "recorder.dll");
+  std::strcpy(GameIni.modules[4], "memory_cross_fade.dll");
+  std::strcpy(GameIni.modules[7], "missing.dll");
+  RegisterGameIniEffectPlugins();
+  GameIni = kept;
+  EXPECT_STREQ(GetEffectPluginSlot(0).name, "");  // the last name could not be loaded
+  GameIni = GameIniRecord{};
+  std::strcpy(GameIni.modules[0], "recorder.dll");
+  std::strcpy(GameIni.modules[4], "memory_cross_fade.dll");
+  RegisterGameIniEffectPlugins();
+  GameIni = kept;
+  EXPECT_STREQ(GetEffectPluginSlot(0).name, "memory_cross_fade.dll");
+  for (int slot = 1; slot < kEffectPluginSlots; ++slot) EXPECT_EQ(GetEffectPluginSlot(slot).name[0], '\0') << slot;
 }
 
 TEST(PluginTextureListTest, CopiesAreOneBlockOfTheListsSize) {
