@@ -12,6 +12,7 @@
 #include "files/data_file.h"
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
+#include "graphics/effects/effect_plugins.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/scene/motion.h"
 #include "graphics/render/device.h"
@@ -106,6 +107,7 @@ int InitGameOnCreate(HWND window) {
     return 0;
   }
   ClearRunTimeState();
+  RegisterGameIniEffectPlugins();
   return 1;
 }
 

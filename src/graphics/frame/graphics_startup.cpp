@@ -4,6 +4,7 @@
 
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
+#include "graphics/effects/effect_plugins.h"
 #include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
 #include "graphics/render/graphics_messages.h"
@@ -122,6 +123,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   ClearScreenBusy();
   InstallFrameDrawing();
   InstallEffectFrameHooks();
+  ClearEffectPlugins();
 
   GraphicsInitFlag = 1;
   RenderMode = mode;
