@@ -28,6 +28,7 @@
 #include "script/interpreter.h"
 #include "script/operands.h"
 #include "script/scenario.h"
+#include "ui/controls.h"
 #include "script/script_lists.h"
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
@@ -102,6 +103,7 @@ int InitGameOnCreate(HWND window) {
     FreeCallStack();
     return 0;
   }
+  StartControls();
   ClearRunTimeState();
   return 1;
 }
@@ -136,6 +138,7 @@ void ShutdownGame() {
   WriteSystemFile();
   StopSoundThread();
   DestroyScriptMotion();
+  DestroyControls();
   ShutdownGraphics();
   FreeCallStack();
   FreeEventHooks();
