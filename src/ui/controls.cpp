@@ -2,13 +2,18 @@
 
 #include "ui/button_set.h"
 #include "ui/choice.h"
+#include "ui/cursor.h"
 #include "ui/hit_regions.h"
 
 namespace kirto {
 
-void StartControls() { ResetHitRegionList(); }
+void StartControls() {
+  ResetHitRegionList();
+  ClearCursorControllerHandle();
+}
 
 void DestroyControls() {
+  DestroyCursorController();
   DeleteTextBrunch();
   for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) DeleteButtonSet(slot);
   DeleteAllHitRegions();
