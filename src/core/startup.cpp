@@ -29,6 +29,7 @@
 #include "script/interpreter.h"
 #include "script/operands.h"
 #include "script/scenario.h"
+#include "ui/controls.h"
 #include "script/script_lists.h"
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
@@ -106,6 +107,7 @@ int InitGameOnCreate(HWND window) {
     FreeCallStack();
     return 0;
   }
+  StartControls();
   ClearRunTimeState();
   RegisterGameIniEffectPlugins();
   return 1;
@@ -143,6 +145,8 @@ void ShutdownGame() {
   WriteSystemFile();
   StopSoundThread();
   DestroyScriptMotion();
+  // The controls hold objects and glyph sprites: they go before the text and the graphics.
+  DestroyControls();
   ShutdownTextSystem();
   ShutdownGraphics();
   FreeCallStack();

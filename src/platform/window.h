@@ -82,6 +82,9 @@ BOOL GetCursorPos(POINT* point);
 // Warps the pointer; the warp produces a mouse move.
 BOOL SetCursorPos(int x, int y);
 BOOL ClipCursor(const RECT* rect);
+// The pointer's shape: 0 the system arrow, 1 the player's own pointer image; FALSE for
+// other shapes.
+BOOL SetPointerShape(int shape);
 
 // The IME's window takes WM_IME_CONTROL and does nothing with it: IME input is SDL's text
 // input, off except while the name-entry dialog is open.

@@ -14,6 +14,12 @@ int32_t CButton::GetResultKind() const { return 0; }
 void CButton::Lock() {}
 void CButton::Deactivate() {}
 void CButton::Select(int32_t) {}
+bool CButton::HasSelection() const { return false; }
+int32_t CButton::Confirm(int32_t) { return -1; }
+int32_t CButton::GetHoverIndex() const { return -1; }
+int32_t CButton::GetSetId() const { return 0; }
+int32_t CButton::GetButtonParam(int32_t) const { return 0; }
+void CButton::ClearHoverChildren() {}
 bool CButton::IsPressFinished() const { return true; }
 int32_t CButton::FindParamByCommand(int32_t) const { return 0; }
 void CButton::SetToggleOn(int32_t) {}

@@ -23,8 +23,16 @@ class CButton {
   int32_t GetResultKind() const;
   void Lock();
   void Deactivate();
-  // -1 hovers nothing.
+  // -1 hovers nothing; -2 the first selectable button when nothing is hovered.
   void Select(int32_t index);
+  bool HasSelection() const;
+  // The hovered button pressed (-2) or the one named; its command, -1 for none.
+  int32_t Confirm(int32_t index);
+  int32_t GetHoverIndex() const;
+  int32_t GetSetId() const;
+  int32_t GetButtonParam(int32_t index) const;
+  // The hovered button's graphic loses its children (a reset focus).
+  void ClearHoverChildren();
   // 1 unless the pressed button's graphic still runs an animation.
   bool IsPressFinished() const;
   // The param of the first button with that command, 0 when none has it.

@@ -116,7 +116,7 @@ void EndFrame(uint8_t extras) {
   if (extras) {
     DrawScriptMenus();
     DrawLetterboxBars();
-    if (CursorControllerExists()) DrawCursorGraphics();
+    if (CursorControllerExists()) DrawCursorGraphics([](GraphicObject* o) { DrawObjectDirect3D(o, 1, 1); });
   }
   SetD3DTexture(nullptr);
   d->EndScene();

@@ -1,0 +1,22 @@
+#include "ui/controls.h"
+
+#include "ui/button_set.h"
+#include "ui/choice.h"
+#include "ui/cursor.h"
+#include "ui/hit_regions.h"
+
+namespace kirto {
+
+void StartControls() {
+  ResetHitRegionList();
+  ClearCursorControllerHandle();
+}
+
+void DestroyControls() {
+  DestroyCursorController();
+  DeleteTextBrunch();
+  for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) DeleteButtonSet(slot);
+  DeleteAllHitRegions();
+}
+
+}  // namespace kirto
