@@ -27,6 +27,7 @@
 #include "script/event_hooks.h"
 #include "script/interpreter.h"
 #include "script/operands.h"
+#include "script/save_image.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
 #include "script/system_values.h"
@@ -121,6 +122,7 @@ void ClearRunTimeState() {
   InitScriptLists();
   ClearAutoRelease();
   ClearScriptMotion();
+  ResetSaveImageState();
 }
 
 void ResetInterpreter() {
@@ -144,6 +146,7 @@ void ShutdownGame() {
   ShutdownTextSystem();
   ShutdownGraphics();
   FreeCallStack();
+  FreeSaveImage();
   FreeEventHooks();
   FreeScenario();
   FreeSystemImage();
@@ -179,6 +182,7 @@ int WinMain(void* instance, void*, const char*, int show_command) {
     return 0;
   }
   ScenarioVersion = ComputeScenarioVersion();
+  NoteScenarioVersion(ScenarioVersion);
 
   WNDCLASSEX wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;
