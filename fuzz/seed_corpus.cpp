@@ -137,5 +137,22 @@ int main(int argc, char** argv) {
   anm(AnmFile{1, {{0, false, "img"}, {1, true, "only"}}, {copies}});
   anm(AnmFile{2, {{1, true, "%DEFL2%_%P1D3%"}}, {branches, tweens, copies, {}, tweens, branches}});
   anm(AnmFile{4, {}, {tweens, tweens, tweens, tweens, tweens, tweens, branches, copies, tweens, tweens}});
+  // An image of an empty scene: four-byte object and box blocks, a zero core block, the
+  // empty blocks after it and the end marker; and the same with one box of 2 x 1 cells.
+  std::filesystem::create_directories(root / "fuzz_save_slot");
+  std::vector<uint8_t> slot(8 + 4 + 4 + 17420 + 4 + 4 + 48 + 4 + 52 + 4 + 128 + 4 + 4 + 4, 0);
+  slot[0] = 4;
+  slot[4] = 4;
+  slot[slot.size() - 8] = 1;
+  Put(root / "fuzz_save_slot" / "empty", slot);
+  std::vector<uint8_t> box(4 + 100 + 42, 0);
+  box[0] = 1;
+  box[20] = 2;     // columns
+  box[24] = 1;     // rows
+  box[70] = 0x80;  // half pitch 4.0f
+  box[71] = 0x40;
+  box[104] = 'A';
+  box[106] = 1;
+  Put(root / "fuzz_save_slot" / "box", box);
   return 0;
 }

@@ -28,6 +28,7 @@
 #include "script/event_hooks.h"
 #include "script/interpreter.h"
 #include "script/operands.h"
+#include "script/save_image.h"
 #include "script/scenario.h"
 #include "ui/controls.h"
 #include "script/script_lists.h"
@@ -125,6 +126,7 @@ void ClearRunTimeState() {
   InitScriptLists();
   ClearAutoRelease();
   ClearScriptMotion();
+  ResetSaveImageState();
 }
 
 void ResetInterpreter() {
@@ -150,6 +152,7 @@ void ShutdownGame() {
   ShutdownTextSystem();
   ShutdownGraphics();
   FreeCallStack();
+  FreeSaveImage();
   FreeEventHooks();
   FreeScenario();
   FreeSystemImage();
@@ -185,6 +188,7 @@ int WinMain(void* instance, void*, const char*, int show_command) {
     return 0;
   }
   ScenarioVersion = ComputeScenarioVersion();
+  NoteScenarioVersion(ScenarioVersion);
 
   WNDCLASSEX wc;
   wc.style = CS_HREDRAW | CS_VREDRAW;

@@ -7,7 +7,7 @@
 #include "files/definition_text.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
-#include "save/save_image.h"
+#include "script/save_image.h"
 #include "save/system_file.h"
 #include "save/named_volume.h"
 #include "save/system_settings.h"

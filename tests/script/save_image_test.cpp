@@ -1,0 +1,290 @@
+// The save image and the slot files on a real object list and real text boxes: the round
+// trip, the quick save, the version gate, damaged slots and the slot queries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/byte_io.h"
+#include "common/game_folder.h"
+#include "graphics/scene/graphic_object.h"
+#include "graphics/scene/object_create.h"
+#include "graphics/scene/object_list.h"
+#include "platform/file_time.h"
+#include "script/save_image.h"
+#include "script/script_harness.h"
+#include "text/atlas_fixture.h"
+#include "text/text_box.h"
+
+namespace kirto {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoadSource;
+using testing::RunToWait;
+
+constexpr uint32_t kRed[4] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+
+class SaveImageTest : public testtext::AtlasTest {
+ protected:
+  void SetUp() override {
+    AtlasTest::SetUp();
+    support::ResetPlayerState();
+    folder_ = fs::temp_directory_path() / ("kirto_save_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::string save = folder_.string() + "/";
+    support::ResetGameFolderState(save.c_str());
+    InitObjectList();
+    InitTextSystem();
+    ResetSaveImageState();
+    ASSERT_TRUE(LoadSource("0x01030D02 5\n0x01030D02 6\nquit\n"));
+  }
+  void TearDown() override {
+    ShutdownTextSystem();
+    ShutdownObjectList();
+    support::ResetPlayerState();
+    FreeScenario();
+    support::ResetGameFolderState();
+    fs::remove_all(folder_);
+    AtlasTest::TearDown();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  std::vector<uint8_t> Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // A scene of two colour objects and a box outside the message windows with a colour run.
+  void MakeScene() {
+    ASSERT_NE(AddColorObject(0x13010005u, 0xFF102030u, 5, 7), 0u);
+    ASSERT_NE(AddColorObject(0x13010005u, 0x80FF0000u, 10, 8), 0u);
+    FindObjectById(7)->live.x = 40;
+    TextBoxDefinition d;
+    d.id = 30;
+    d.width = 400;
+    d.height = 100;
+    d.pitch = d.linePitch = d.size = 28;
+    for (uint32_t& c : d.textColours) c = 0xFFFFFF;
+    ASSERT_GE(AddTextBox(d, 0), 0);
+    TextBox* box = FindTextBox(30);
+    PutTextBoxString(box, "AB", 0);
+    PutTextBoxByte(box, 'C', kRed);
+    (*GetVariableTable(1))[3] = 33;
+    (*GetVariableTable(3))[4] = 44;
+    ResultRegister = 9;
+  }
+  static int32_t Core(const std::vector<uint8_t>& image, int word) {
+    size_t core = 8 + LoadLe32(image.data()) + LoadLe32(image.data() + 4);
+    return static_cast<int32_t>(LoadLe32(image.data() + core + 4 * static_cast<size_t>(word)));
+  }
+  static void SetCore(std::vector<uint8_t>& image, int word, uint32_t v) {
+    size_t core = 8 + LoadLe32(image.data()) + LoadLe32(image.data() + 4);
+    StoreLe32(image.data() + core + 4 * static_cast<size_t>(word), v);
+  }
+  fs::path folder_;
+};
+
+TEST_F(SaveImageTest, ASlotRestoresVariablesObjectsAndBoxes) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(SaveSlot(3), 1);
+  (*GetVariableTable(1))[3] = 0;
+  (*GetVariableTable(3))[4] = 0;
+  ResultRegister = 0;
+  FindObjectById(7)->live.x = 300;
+  AddColorObject(0x13010005u, 0xFF000000u, 6, 99);
+  ClearTextBox(FindTextBox(30));
+  ASSERT_EQ(BuildSaveImage(6), 1);
+
+  ASSERT_EQ(IsSlotLoadable(3), 1);
+  ASSERT_EQ(LoadSlot(3), 1);
+  EXPECT_EQ(CurrentSaveTextId(), 5);
+  EXPECT_EQ((*GetVariableTable(1))[3], 33);
+  EXPECT_EQ((*GetVariableTable(3))[4], 44);
+  EXPECT_EQ(ResultRegister, 9);
+  // Colour objects come back by their name alone, at their kind, layer and id.
+  ASSERT_NE(FindObjectById(7), nullptr);
+  EXPECT_EQ(FindObjectById(7)->layer, 5);
+  ASSERT_NE(FindObjectById(8), nullptr);
+  EXPECT_EQ(FindObjectById(8)->layer, 10);
+  EXPECT_STREQ(FindObjectById(8)->name, "COLOR80ff0000");
+  GraphicObject* extra = FindObjectById(99);
+  EXPECT_TRUE(extra == nullptr || !IsLiveObject(extra)) << "the object made after the save is gone";
+  TextBox* box = FindTextBox(30);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text[0], 'A');
+  EXPECT_EQ(box->text[2], 'C');
+  ASSERT_NE(box->glyphs[2], nullptr);
+  EXPECT_EQ(box->glyphs[2]->textColours[0] & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(box->glyphs[0]->textColours[0] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(SaveSlot(1000), 1);
+  EXPECT_EQ(Read("qsave.sav").size(), CurrentSaveImage().size());
+  fs::remove(Path("qsave.sav"));
+  ASSERT_EQ(SaveSlot(5000), 1);
+  EXPECT_EQ(Read("qsave.sav").size(), CurrentSaveImage().size());
+  ASSERT_EQ(SaveSlot(12), 1);
+  EXPECT_EQ(Read("save012.sav").size(), CurrentSaveImage().size() + 4) << "numbered slots carry the backlog block";
+  EXPECT_EQ(LoadSlot(5000), 1);
+  EXPECT_EQ(SaveSlot(-1), 0);
+  EXPECT_TRUE(GetThumbnailFileName(1000).empty());
+  EXPECT_EQ(GetThumbnailFileName(7), "thumb007.gra");
+}
+
+TEST_F(SaveImageTest, NothingIsWrittenBeforeTheFirstImageAndAFailedBuildKeepsTheLastOne) {
+  EXPECT_EQ(SaveSlot(2), 0);
+  EXPECT_FALSE(fs::exists(Path("save002.sav"))) << "the slot file is not truncated";
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> good = CurrentSaveImage();
+  ShutdownObjectList();
+  InitObjectList();
+  EXPECT_EQ(BuildSaveImage(6), 0) << "an empty object list refuses the build";
+  ASSERT_EQ(SaveSlot(2), 1);
+  std::vector<uint8_t> file = Read("save002.sav");
+  file.resize(good.size());
+  // Play time 2 is stored into the last two words when writing.
+  SetCore(good, 4353, static_cast<uint32_t>(Core(file, 4353)));
+  SetCore(good, 4354, static_cast<uint32_t>(Core(file, 4354)));
+  EXPECT_EQ(file, good);
+}
+
+TEST_F(SaveImageTest, ASaveOfANewerScenarioOrAMissingLineIsRefused) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(SaveSlot(4), 1);
+  std::vector<uint8_t> bytes = Read("save004.sav");
+  SetCore(bytes, 1, 1001);
+  Write("save004.sav", bytes);
+  NoteScenarioVersion(1000);
+  EXPECT_EQ(IsSlotLoadable(4), 0);
+  SetCore(bytes, 1, 1000);
+  Write("save004.sav", bytes);
+  EXPECT_EQ(IsSlotLoadable(4), 1);
+  SetCore(bytes, 4201, 77);  // no such text id in the scenario
+  Write("save004.sav", bytes);
+  EXPECT_EQ(IsSlotLoadable(4), 0);
+
+  SetCore(bytes, 4201, 5);
+  SetCore(bytes, 1, 1001);
+  Write("save004.sav", bytes);
+  ASSERT_TRUE(LoadSource("0x01030D02 5\n0x01030102 4\nquit\n"));
+  (*GetVariableTable(1))[3] = 1234;
+  RunToWait();
+  EXPECT_EQ(WaitState, kWaitSaveTooNew);
+  EXPECT_EQ((*GetVariableTable(1))[3], 1234) << "nothing is restored";
+}
+
+TEST_F(SaveImageTest, DamagedImagesAreRefusedWithTheGameUnchanged) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  const std::vector<uint8_t> good = CurrentSaveImage();
+  (*GetVariableTable(1))[3] = 555;
+  int32_t objects = LiveObjectList().count;
+  auto unchanged = [&](const char* what) {
+    EXPECT_EQ((*GetVariableTable(1))[3], 555) << what;
+    EXPECT_EQ(LiveObjectList().count, objects) << what;
+    EXPECT_NE(FindTextBox(30), nullptr) << what;
+  };
+  uint32_t b = LoadLe32(good.data()), t = LoadLe32(good.data() + 4);
+  size_t core = 8 + b + t;
+  std::vector<size_t> cuts = {0, 3, 4, 8, 9, 8 + b - 1, 8 + b, 8 + b + t - 1, core + 100, core + kSaveCoreBytes,
+                              core + kSaveCoreBytes + 3, good.size() - 4, good.size() - 1};
+  for (size_t at = 0; at < good.size(); at += 997) cuts.push_back(at);
+  for (size_t cut : cuts) {
+    EXPECT_EQ(RestoreSaveImage(good.data(), cut), 0) << "cut at " << cut;
+  }
+  unchanged("cuts");
+  struct Patch {
+    size_t offset;
+    uint32_t value;
+  } patches[] = {
+      {0, 0xFFFFFFFFu},                         // B
+      {4, 0xFFFFFFF0u},                         // T
+      {8, 0x7FFFFFFFu},                         // object count
+      {8 + b, 0x10000000u},                     // box count
+      {8 + b + 4 + 16, 0x7FFFFFFFu},            // the first box's columns
+      {core + kSaveCoreBytes, 0xFFFFFFFFu},     // call frames
+      {core + kSaveCoreBytes + 4, 200},         // variable snapshots
+      {core + kSaveCoreBytes + 48, 0x40000000}, // emitters
+      {good.size() - 4, 7},                     // the end marker
+  };
+  for (const Patch& p : patches) {
+    std::vector<uint8_t> bad = good;
+    StoreLe32(bad.data() + p.offset, p.value);
+    EXPECT_EQ(RestoreSaveImage(bad.data(), bad.size()), 0) << "patch at " << p.offset;
+  }
+  unchanged("patches");
+  EXPECT_EQ(RestoreSaveImage(good.data(), good.size()), 1);
+}
+
+TEST_F(SaveImageTest, UnterminatedTextsAndABadFontSizeLoadSafely) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> image = CurrentSaveImage();
+  for (int w = 2; w < 66; ++w) SetCore(image, w, 0x41414141u);
+  for (int w = 4337; w < 4353; ++w) SetCore(image, w, 0x42424242u);
+  SetCore(image, 4302 + kChoiceFontSizeWord, 0);
+  SetCore(image, 4300, 5000);
+  SaveCoreBlock core;
+  ASSERT_EQ(CheckSaveImage(image.data(), image.size(), &core), 1);
+  EXPECT_EQ(core.stringBuffer[255], '\0');
+  EXPECT_EQ(core.playerNames.names[0][31], '\0');
+  EXPECT_EQ(core.playerNames.names[1][31], '\0');
+  EXPECT_EQ(core.choiceSettings[kChoiceFontStyleWord], 1);
+  EXPECT_EQ(core.choiceSettings[kChoiceFontSizeWord], 28);
+  EXPECT_EQ(core.thumbnailWidth, kMaxThumbnailWidth);
+  ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+  EXPECT_EQ(SelectedDefaultFont.size, 28);
+}
+
+TEST_F(SaveImageTest, TheNewestSlotFollowsTheFileTimes) {
+  EXPECT_EQ(NewestSlot(), -1);
+  const int64_t s = 1000000000;
+  auto make = [&](const std::string& name, int64_t time) {
+    Write(name, {1, 2, 3, 4});
+    std::string p = Path(name);
+    ASSERT_TRUE(platform::SetFileWriteTime(platform::FilePath{p.c_str(), p.size(), false}, time));
+  };
+  make("qsave.sav", 900 * s);
+  make("saveabc.sav", 900 * s);
+  EXPECT_EQ(NewestSlot(), -1) << "only numbered slots count";
+  make("save010.sav", 100 * s);
+  make("SAVE004.SAV", 100 * s);
+  make("save020.sav", 100 * s + 1);
+  EXPECT_EQ(NewestSlot(), 20) << "nanoseconds count";
+  EXPECT_EQ(NewestSlotInRange(0, 20), 4) << "a tie keeps the lower name";
+  EXPECT_EQ(NewestSlotInRange(30, 40), -1);
+
+  EXPECT_EQ(CopySlot(20, 30), 1);
+  int64_t copied = 0;
+  std::string p = Path("save030.sav");
+  ASSERT_TRUE(platform::GetFileWriteTime(platform::FilePath{p.c_str(), p.size(), false}, &copied));
+  EXPECT_EQ(copied, 100 * s + 1) << "the copy keeps the source's time";
+  EXPECT_EQ(CopySlot(99, 10), 0);
+  EXPECT_EQ(Read("save010.sav").size(), 4u) << "a missing source leaves the target alone";
+
+  ::setenv("TZ", "UTC", 1);
+  platform::SYSTEMTIME time{};
+  ASSERT_EQ(GetSlotFileTime(10, &time), 1);
+  EXPECT_EQ(time.wYear, 1970);
+  EXPECT_EQ(time.wMinute, 1);
+  EXPECT_EQ(time.wSecond, 40);
+  EXPECT_EQ(DeleteSlot(10), 1);
+  EXPECT_EQ(SlotExists(10), 0);
+  EXPECT_EQ(SlotExists(-3), 0);
+}
+
+}  // namespace
+}  // namespace kirto
