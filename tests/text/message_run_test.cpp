@@ -69,8 +69,8 @@ std::vector<uint8_t> Font() {
 
 // The box (id 1, style 2 served by "fontdata.002") named by window 0, then the body.
 std::string Scenario(const std::string& body) {
-  return "0x0300000B 1 " + std::to_string(kBoxX) + " " + std::to_string(kBoxY) + " 120 56 24 24 32 0xFFFFFF 2\n"
-         "0x80000104 0 -1 1\n" + body + "\nquit\n";
+  return "textbox 1 " + std::to_string(kBoxX) + " " + std::to_string(kBoxY) + " 120 56 24 24 32 0xFFFFFF 2\n"
+         "msgboxes 0 -1 1\n" + body + "\nquit\n";
 }
 
 void MakeGame(const fixture::GameFolder& game, const std::string& body) {
@@ -133,10 +133,10 @@ TEST(MessageRun, ThreeLinesRevealWhereTheGridPutsThemAndWaitForClicks) {
   fixture::GameFolder game;
   // Wait 3 (reveal, then a click) for each line; the player's name inside the third.
   MakeGame(game,
-           "0x03010002 \"y\\\\y\"\n"
-           "0x80000307 0 \"\" \"あいう\" 1 0x30000 0\n"
-           "0x80000307 0 \"\" \"あいうえおか\" 2 0x30000 0\n"
-           "0x80000307 0 \"\" \"い\\\\yう\" 3 0x30000 0\n");
+           "setname `y\\y`\n"
+           "line 0 \"\" `あいう` 0x30000 0\n"
+           "line 0 \"\" `あいうえおか` 0x30000 0\n"
+           "line 0 \"\" `い\\yう` 0x30000 0\n");
   // The clicks at frames 60, 120 and 180 of 17 ms.
   std::filesystem::path clicks = game.path() / "clicks.txt";
   std::ofstream(clicks) << "1020 click 500 300\n2040 click 500 300\n3060 click 500 300\n";
@@ -207,10 +207,10 @@ TEST(MessageRun, ANameHoldingItsOwnEscapePrintsFromTheSystemFileToo) {
   // The name written to the system file by one run is read by the next, whose line prints
   // it: it once recursed until the stack overflowed, on every run after.
   fixture::GameFolder game;
-  MakeGame(game, "0x03010002 \"\\\\y\\\\Yy\"\n0x80000307 0 \"\" \"\\\\y\" 1 0 0\nwait 100");
+  MakeGame(game, "setname `\\y\\Yy`\nline 0 \"\" `\\y` 0 0\nwait 100");
   auto first = testing::RunPlayer(game.path());
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  MakeGame(game, "0x80000307 0 \"\" \"あ\\\\yい\" 1 0 0\nwait 100");
+  MakeGame(game, "line 0 \"\" `あ\\yい` 0 0\nwait 100");
   std::filesystem::path dump = game.path() / "frames";
   std::filesystem::create_directories(dump);
   auto second = testing::RunPlayer(game.path(), {{"KIRTO_TEST_DUMP_FRAMES", dump.string() + ":3"}});
