@@ -4,7 +4,8 @@
 //
 //   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions,
 //                          <folder>/fuzz_fontdata, <folder>/fuzz_wav, <folder>/fuzz_ogg,
-//                          <folder>/fuzz_object_commands and <folder>/fuzz_anm
+//                          <folder>/fuzz_object_commands, <folder>/fuzz_anm and
+//                          <folder>/fuzz_text_writer
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "fixture/image_files.h"
 #include "fixture/ogg_files.h"
 #include "fixture/wav_files.h"
+#include "platform/encoding.h"
 
 namespace {
 
@@ -137,5 +139,24 @@ int main(int argc, char** argv) {
   anm(AnmFile{1, {{0, false, "img"}, {1, true, "only"}}, {copies}});
   anm(AnmFile{2, {{1, true, "%DEFL2%_%P1D3%"}}, {branches, tweens, copies, {}, tweens, branches}});
   anm(AnmFile{4, {}, {tweens, tweens, tweens, tweens, tweens, tweens, branches, copies, tweens, tweens}});
+
+  // Texts: the geometry and ruby byte, the flags byte, the player's name, then strings
+  // with every escape, in Shift-JIS.
+  std::filesystem::create_directories(root / "fuzz_text_writer");
+  auto texts = [&](uint8_t geometry, uint8_t flags, const std::vector<std::string>& utf8) {
+    std::vector<uint8_t> f = {geometry, flags};
+    for (const std::string& t : utf8) {
+      std::string sjis;
+      kirto::platform::Utf8ToCp932(t, sjis);
+      f.insert(f.end(), sjis.begin(), sjis.end());
+      f.push_back(0);
+    }
+    Put(root / "fuzz_text_writer" / ("seed" + std::to_string(n++)), f);
+  };
+  texts(0x10, 0x00, {"ユウ\\y", "こんにちは。\\C00FF0000赤\\cFFFFFF白\\F1と\\f2\\G5\\S300\\g65\\s0",
+                     "\\{世界|せかい}です\\n二行目\\R\\N\\r\\Y\\y\\\\x\\q", "……「かぎ」。"});
+  texts(0x31, 0x03, {"\\{名|な}", "\\{|から}\\{基|}\\{漢字|\\G5かんじ}\\{a|b", "ああああああああああああ"});
+  texts(0x12, 0x24, {"", "\\{漢字|かんじ}\\F1999\\F2000\\f-1", "\\C"});
+  texts(0x53, 0x08, {"\\Y", "ー", "、。！？"});
   return 0;
 }
