@@ -1,10 +1,9 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
 // (each after the one byte the image target reads first), definition texts, bitmap font
-// files and WAV files of every format.
+// files, WAV and Ogg files, object commands, ANM files, save images and texts.
 //
-//   seed_corpus <folder>   writes <folder>/fuzz_image_decode, <folder>/fuzz_definitions,
-//                          <folder>/fuzz_fontdata, <folder>/fuzz_wav, <folder>/fuzz_ogg,
-//                          <folder>/fuzz_object_commands and <folder>/fuzz_anm
+//   seed_corpus <folder>   writes one folder per target: <folder>/fuzz_<name> for each
+//                          fuzz/fuzz_<name>.cpp
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "fixture/image_files.h"
 #include "fixture/ogg_files.h"
 #include "fixture/wav_files.h"
+#include "platform/encoding.h"
 
 namespace {
 
@@ -154,5 +154,24 @@ int main(int argc, char** argv) {
   box[104] = 'A';
   box[106] = 1;
   Put(root / "fuzz_save_slot" / "box", box);
+
+  // Texts: the geometry and ruby byte, the flags byte, the player's name, then strings
+  // with every escape, in Shift-JIS.
+  std::filesystem::create_directories(root / "fuzz_text_writer");
+  auto texts = [&](uint8_t geometry, uint8_t flags, const std::vector<std::string>& utf8) {
+    std::vector<uint8_t> f = {geometry, flags};
+    for (const std::string& t : utf8) {
+      std::string sjis;
+      kirto::platform::Utf8ToCp932(t, sjis);
+      f.insert(f.end(), sjis.begin(), sjis.end());
+      f.push_back(0);
+    }
+    Put(root / "fuzz_text_writer" / ("seed" + std::to_string(n++)), f);
+  };
+  texts(0x10, 0x00, {"ユウ\\y", "こんにちは。\\C00FF0000赤\\cFFFFFF白\\F1と\\f2\\G5\\S300\\g65\\s0",
+                     "\\{世界|せかい}です\\n二行目\\R\\N\\r\\Y\\y\\\\x\\q", "……「かぎ」。"});
+  texts(0x31, 0x03, {"\\{名|な}", "\\{|から}\\{基|}\\{漢字|\\G5かんじ}\\{a|b", "ああああああああああああ"});
+  texts(0x12, 0x24, {"", "\\{漢字|かんじ}\\F1999\\F2000\\f-1", "\\C"});
+  texts(0x53, 0x08, {"\\Y", "ー", "、。！？"});
   return 0;
 }

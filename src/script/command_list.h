@@ -284,32 +284,32 @@
   X(0x02010703, kOpNotEqual, "dv", BinaryVariableCommand<VariableOp::kNotEqual>, "ne") \
   X(0x02020002, kOpPushSnapshot, "v", PushSnapshotCommand, "vpush") \
   X(0x02020102, kOpPopSnapshot, "v", PopSnapshotCommand, "vpop") \
-  X(0x0300000B, kOpAddTextBox, "vvvvvvvvrv", TextBoxCommand, "") \
-  X(0x03000102, kOpRemoveTextBox, "v", TextBoxCommand, "") \
-  X(0x03000202, kOpClearTextBox, "v", TextBoxCommand, "") \
-  X(0x03000303, kOpPutTextBoxString, "vt", TextBoxCommand, "") \
-  X(0x03000403, kOpPutTextBoxNumber, "vv", TextBoxCommand, "") \
-  X(0x03000503, kOpSetTextBoxVisible, "vv", TextBoxCommand, "") \
-  X(0x03000604, kOpSetTextBoxCursor, "vvv", TextBoxCommand, "") \
-  X(0x03000702, kOpTextBoxBackspace, "v", TextBoxCommand, "") \
-  X(0x03000802, kOpIsTextRead, "v", TextBoxCommand, "") \
-  X(0x03000903, kOpRevealTextBox, "vv", TextBoxCommand, "") \
-  X(0x03001003, kOpSelectDefaultFont, "vv", TextBoxCommand, "") \
-  X(0x03001103, kOpSetTextBoxColor, "vv", TextBoxCommand, "") \
-  X(0x03001206, kOpSetTextBoxColors, "vvvvv", TextBoxCommand, "") \
-  X(0x03001303, kOpSetTextBoxFontStyle, "vv", TextBoxCommand, "") \
-  X(0x03001403, kOpSetTextBoxFlags, "vv", TextBoxCommand, "") \
-  X(0x03001503, kOpSetTextBoxOutlineColor, "vv", TextBoxCommand, "") \
-  X(0x03001606, kOpSetTextBoxOutlineColors, "vvvvv", TextBoxCommand, "") \
-  X(0x03001704, kOpSetTextBoxPos, "vvv", TextBoxCommand, "") \
-  X(0x03001804, kOpSetTextBoxRubyFont, "vvv", TextBoxCommand, "") \
-  X(0x03001B02, kOpPutPlayerName, "v", TextBoxCommand, "") \
-  X(0x03001C04, kOpMoveTextBox, "vvv", TextBoxCommand, "") \
-  X(0x03010002, kOpSetDefaultName, "t", TextBoxCommand, "") \
-  X(0x03010101, kOpClearName, "", TextBoxCommand, "") \
+  X(0x0300000B, kOpAddTextBox, "vvvvvvvvrv", TextBoxCommand, "textbox") \
+  X(0x03000102, kOpRemoveTextBox, "v", TextBoxCommand, "deltextbox") \
+  X(0x03000202, kOpClearTextBox, "v", TextBoxCommand, "cleartext") \
+  X(0x03000303, kOpPutTextBoxString, "vt", TextBoxCommand, "print") \
+  X(0x03000403, kOpPutTextBoxNumber, "vv", TextBoxCommand, "printnum") \
+  X(0x03000503, kOpSetTextBoxVisible, "vv", TextBoxCommand, "showtext") \
+  X(0x03000604, kOpSetTextBoxCursor, "vvv", TextBoxCommand, "textcursor") \
+  X(0x03000702, kOpTextBoxBackspace, "v", TextBoxCommand, "backspace") \
+  X(0x03000802, kOpIsTextRead, "v", TextBoxCommand, "isread") \
+  X(0x03000903, kOpRevealTextBox, "vv", TextBoxCommand, "reveal") \
+  X(0x03001003, kOpSelectDefaultFont, "vv", TextBoxCommand, "deffont") \
+  X(0x03001103, kOpSetTextBoxColor, "vv", TextBoxCommand, "textcolor") \
+  X(0x03001206, kOpSetTextBoxColors, "vvvvv", TextBoxCommand, "textcolors") \
+  X(0x03001303, kOpSetTextBoxFontStyle, "vv", TextBoxCommand, "textstyle") \
+  X(0x03001403, kOpSetTextBoxFlags, "vv", TextBoxCommand, "textflags") \
+  X(0x03001503, kOpSetTextBoxOutlineColor, "vv", TextBoxCommand, "outline") \
+  X(0x03001606, kOpSetTextBoxOutlineColors, "vvvvv", TextBoxCommand, "outlines") \
+  X(0x03001704, kOpSetTextBoxPos, "vvv", TextBoxCommand, "textpos") \
+  X(0x03001804, kOpSetTextBoxRubyFont, "vvv", TextBoxCommand, "ruby") \
+  X(0x03001B02, kOpPutPlayerName, "v", TextBoxCommand, "printname") \
+  X(0x03001C04, kOpMoveTextBox, "vvv", TextBoxCommand, "movetext") \
+  X(0x03010002, kOpSetDefaultName, "t", TextBoxCommand, "setname") \
+  X(0x03010101, kOpClearName, "", TextBoxCommand, "clearname") \
   X(0x03010202, kOpNameEntry, "v", NameEntryCommand, "") \
-  X(0x03010302, kOpNameFromTextBox, "v", TextBoxCommand, "") \
-  X(0x03010401, kOpIsDefaultName, "", TextBoxCommand, "") \
+  X(0x03010302, kOpNameFromTextBox, "v", TextBoxCommand, "namefrombox") \
+  X(0x03010401, kOpIsDefaultName, "", TextBoxCommand, "isdefaultname") \
   X(0x04000004, kOpAddObject, "vfv", ObjectCommand, "") \
   X(0x04000102, kOpDeleteObject, "v", ObjectCommand, "") \
   X(0x04000201, kOpDeleteAllObjects, "", ObjectCommand, "") \
@@ -481,10 +481,10 @@
   X(0x06010104, kOpAddNamedEntry2, "trr", ScriptListCommand, "") \
   X(0x06010106, kOpAddNamedEntry4, "trrrr", ScriptListCommand, "") \
   X(0x06010202, kOpRemoveNamedEntry, "t", ScriptListCommand, "") \
-  X(0x80000104, kOpSetMessageBoxes, "vvv", MessageCommand, "") \
-  X(0x80000202, kOpMessageClickWait, "v", MessageCommand, "") \
-  X(0x80000307, kOpMessage, "fttrrv", MessageCommand, "") \
-  X(0x80000406, kOpMessageWithFlags, "fttrv", MessageCommand, "") \
+  X(0x80000104, kOpSetMessageBoxes, "vvv", MessageCommand, "msgboxes") \
+  X(0x80000202, kOpMessageClickWait, "v", MessageCommand, "msgwait") \
+  X(0x80000307, kOpMessage, "fttrrv", MessageCommand, "msg") \
+  X(0x80000406, kOpMessageWithFlags, "fttrv", MessageCommand, "msgmore") \
   X(0x80010004, kOpTransition, "vvv", TransitionCommand, "") \
   X(0x80010102, kOpTransitionToBackground, "f", TransitionCommand, "") \
   X(0x80010104, kOpTransitionToBackgroundObject, "vfv", TransitionCommand, "") \
@@ -538,9 +538,9 @@
   X(0x80030C05, kOpSetBacklogEntryGraphic, "fvvv", BacklogScreenCommand, "") \
   X(0x80030D07, kOpBacklogLayoutMore, "vvvvvv", BacklogScreenCommand, "") \
   X(0x80030E02, kOpBacklogUnused, "vv", BacklogScreenCommand, "") \
-  X(0x80040101, kOpSetContinuationMode, "", TextBoxCommand, "") \
-  X(0x80040201, kOpClearContinuationMode, "", TextBoxCommand, "") \
-  X(0x80040301, kOpClearMessageBoxes, "", TextBoxCommand, "") \
+  X(0x80040101, kOpSetContinuationMode, "", TextBoxCommand, "contmode") \
+  X(0x80040201, kOpClearContinuationMode, "", TextBoxCommand, "endcontmode") \
+  X(0x80040301, kOpClearMessageBoxes, "", TextBoxCommand, "clearmsg") \
   X(0x80050005, kOpSetFrameOverlayGraphics, "ffff", FrameOverlayCommand, "") \
   X(0x80050102, kOpSetFrameOverlayMode, "v", FrameOverlayCommand, "") \
   X(0x80050202, kOpShowFrameOverlay, "v", FrameOverlayCommand, "") \

@@ -85,6 +85,55 @@ TEST(Assembler, TextsAndFileNamesGoToTheirFiles) {
             std::string("\0\x93\xfa\x96\x7b\x8c\xea\0\x96\xbc\0\x96\x7b\x95\xb6\0abc\0", 20));
 }
 
+TEST(Assembler, TextBoxesMessageLinesAndThePlayersEscapes) {
+  ScenarioAssembler a;
+  ScenarioFiles f;
+  ASSERT_TRUE(a.Assemble(R"(
+    textbox 1 100 400 800 120 28 28 40 0xFFFFFF 1
+    ruby 1 14 16
+    msgboxes 0 -1 1
+    setname `\y`
+    msg 0 "" `a` 7 0x30000 0
+    line 0 "" `\C00FF0000\F12\f3\G5\S300\N\r\Y\\\{表|ひょう}` 0x30000 0
+    line 0 "名" "plain\\y" 0 0          ; in "..." the assembler's own escapes
+    print 1 `\`
+  )")) << a.error();
+  ASSERT_TRUE(a.Build(&f)) << a.error();
+  std::vector<uint32_t> w = Stream(f);
+  EXPECT_EQ(w[0], 0x0300000Bu);
+  EXPECT_EQ(w[11], 0x03001804u);
+  EXPECT_EQ(w[15], 0x80000104u);
+  EXPECT_EQ(w[21], 0x80000307u);
+  EXPECT_EQ(w[25], 7u) << "the given text id";
+  EXPECT_EQ(w[28], 0x80000307u);
+  EXPECT_EQ(w[32], 8u) << "the next unused text id";
+  EXPECT_EQ(w[39], 9u);
+  EXPECT_EQ(WordAt(f.scenario, kScenarioTextIdCountOffset), 9u);
+  std::vector<uint8_t> plain = f.textData;
+  UnscrambleTextPool(plain.data(), plain.size(), kTextPoolSeed);
+  auto text_at = [&](uint32_t offset) { return std::string(reinterpret_cast<const char*>(plain.data() + offset)); };
+  EXPECT_EQ(text_at(w[20]), "\\y");
+  // Every backslash stands; "表" keeps its second byte 0x5C.
+  EXPECT_EQ(text_at(w[31]), "\\C00FF0000\\F12\\f3\\G5\\S300\\N\\r\\Y\\\\\\{\x95\\|\x82\xd0\x82\xe5\x82\xa4}");
+  EXPECT_EQ(text_at(w[38]), "plain\\y");
+  EXPECT_EQ(text_at(w[44]), "\\");
+
+  struct Case {
+    const char* source;
+    const char* error;
+  } refused[] = {
+      {"msg 0 0 0 3 0 0\nmsg 0 0 0 3 0 0", "text id 3 is used twice"},
+      {"line 0 0 0 0 0\nmsg 0 0 0 1 0 0", "text id 1 is used twice"},
+      {"line 0 0 0 0", "line takes 5 operands"},
+      {"print 1 `open", "unterminated text"},
+  };
+  for (const auto& c : refused) {
+    ScenarioAssembler b;
+    EXPECT_FALSE(b.Assemble(c.source)) << c.source;
+    EXPECT_NE(b.error().find(c.error), std::string::npos) << c.source << " -> " << b.error();
+  }
+}
+
 TEST(Assembler, RefusesWhatDoesNotFit) {
   struct Case {
     const char* source;
