@@ -181,7 +181,9 @@ TEST(MessageRun, ThreeLinesRevealWhereTheGridPutsThemAndWaitForClicks) {
     }
     ASSERT_NE(shown, 0);
     ASSERT_NE(whole, 0);
-    EXPECT_LE(cleared, line.click_frame + 2) << "the click ended the wait at once";
+    // Dumps count presents: the window's first paint presents the scene once more before the
+    // loop's own frames, so a click at frame f shows on present f + 3 at the latest.
+    EXPECT_LE(cleared, line.click_frame + 3) << "the click ended the wait at once";
     if (line.click_frame > 0) {
       EXPECT_EQ(shown, cleared + 1) << "the box was cleared and the reveal started";
     }
