@@ -617,11 +617,18 @@ uint32_t ExecuteCommand(AnmTrack* t) {
 
 bool IsFinishCode(uint32_t code) { return code == kFinished || code == kFreeOwner || code == kDeleteChildren; }
 
+// The commands all tracks may run between two frames. A track that starts another and ends
+// (opcode 29) can chain without end inside one frame while never holding more than the
+// player's 64 tracks; real streams run a few commands a frame.
+constexpr uint32_t kFrameCommandBudget = 1u << 13;
+uint32_t frame_commands_left = kFrameCommandBudget;
+
 // One step of a track: commands while nothing runs, then the running tween.
 uint32_t StepTrack(AnmTrack* t) {
   if (t->held || t->mode == kAnmModeIdle) return 0;
   // A command stream without a tween or yield would loop forever within one step.
-  for (int guard = 0; t->mode == 0 && guard < 4096; guard++) {
+  for (int guard = 0; t->mode == 0 && guard < 4096 && frame_commands_left > 0; guard++) {
+    frame_commands_left--;
     uint32_t code = ExecuteCommand(t);
     if (IsFinishCode(code)) return code;
     if (code == kYield) return 0;
@@ -934,8 +941,10 @@ void StartAnmStateStream(AnmPlayer* p, int32_t kind, void* control, int32_t inde
 
 void AdvanceAnimations() {
   for (AnmRunNode* n = run_head; n; n = n->newer) n->stepped = 0;
+  frame_commands_left = kFrameCommandBudget;
   AnmRunNode* n = run_head;
-  while (n) {
+  // Once the frame's commands are spent, the tracks not stepped yet wait for the next frame.
+  while (n && frame_commands_left > 0) {
     if (n->stepped) {
       n = n->newer;
       continue;

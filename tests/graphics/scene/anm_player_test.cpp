@@ -240,6 +240,19 @@ TEST_F(AnmTest, ATrackThatStartsItselfStopsAtTheTrackLimit) {
   EXPECT_EQ(CountRunningAnmTracks(), 0);
 }
 
+TEST_F(AnmTest, ATrackThatStartsAnotherAndEndsStopsForTheFrame) {
+  // Each track starts the next and ends, so the player never holds more than two: only the
+  // frame's command budget ends the chain, and the next frame takes it up again.
+  GraphicObject* o = Picture();
+  AnmPlayer* p = Load(o, AnmFile{1, {}, {{{29, {0}}, kEnd}}});
+  StartAnim(p, 0);
+  Steps(2);
+  EXPECT_GE(CountRunningAnmTracks(), 1);
+  EXPECT_LE(CountRunningAnmTracks(), kAnmMaxTracks);
+  StopAnimation(p);
+  EXPECT_EQ(CountRunningAnmTracks(), 0);
+}
+
 TEST_F(AnmTest, ShareableUnlessAStreamWritesTheGraphic) {
   struct Case {
     AnmStream stream;
