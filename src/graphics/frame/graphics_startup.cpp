@@ -25,6 +25,7 @@
 #include "save/system_settings.h"
 #include "sound/sound_thread.h"
 #include "text/glyph_atlas.h"
+#include "ui/button_set.h"
 #include "graphics/frame/frame_end.h"
 
 namespace kirto {
@@ -84,6 +85,9 @@ void DrawFirstFrame(HWND window) {
 void InstallAnimationSounds() {
   MotionHooks motion;
   motion.playSoundEffect = [](int32_t id) { PlaySoundEffect(id, 0); };
+  motion.removeButtonBySprite = [](void* set, GraphicObject* object) {
+    static_cast<CButton*>(set)->RemoveButtonBySprite(object);
+  };
   SetMotionHooks(motion);
   AnmHooks anm;
   anm.playSoundEffect = [](const char* name, int32_t group) {
@@ -91,6 +95,7 @@ void InstallAnimationSounds() {
     if (id >= 0) PlaySoundEffect(id, 0);
   };
   anm.playVoice = [](const char* name) { PlayVoice(name, 3, -2, GetSystemSettings().voiceVolume); };
+  anm.reportControlState = ReportButtonStateAnim;
   SetAnmHooks(anm);
 }
 

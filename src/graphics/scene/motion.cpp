@@ -827,7 +827,7 @@ void DetachObjectMotions(ReferrerList* list) {
       RemoveObjectMotionItems(static_cast<MotionController*>(r.controller), list->owner);
       list->frozen = 0;
     }
-    // Button sets (kind 2) remove the button of the owner's sprite once they are built.
+    if (r.kind == 2 && motion_hooks.removeButtonBySprite) motion_hooks.removeButtonBySprite(r.controller, list->owner);
   }
   list->entries.clear();
   detaching = before;

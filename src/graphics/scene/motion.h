@@ -54,6 +54,8 @@ struct MotionController {
 // What motions reach above their floor: the sound of kind 26. Absent: silent.
 struct MotionHooks {
   void (*playSoundEffect)(int32_t id) = nullptr;
+  // A button set (referrer kind 2) loses the button whose graphic is being destroyed.
+  void (*removeButtonBySprite)(void* set, GraphicObject* object) = nullptr;
 };
 void SetMotionHooks(const MotionHooks& hooks);
 
