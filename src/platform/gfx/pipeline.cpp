@@ -744,6 +744,14 @@ inline const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int co
   return GatherRowEntries(s, row, c, count, readable, buf);
 }
 
+// Whether texels [c, c + w) x [r, r + h), inside the texture, all have alpha 255.
+bool ReadsOpaqueTexels(const TextureView& t, int64_t c, int64_t r, int w, int h) {
+  if (t.opaque_runs == nullptr) return false;
+  for (int64_t y = r; y < r + h; ++y)
+    if (t.opaque_runs[y] < c + w) return false;
+  return true;
+}
+
 // The common sprite and glyph quad: one texture read one whole texel a pixel, all from
 // inside it. Its rows go straight to the row kernels, without the general loop's
 // bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
@@ -756,15 +764,17 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
   const TextureView& t = d.slots[slot].texture;
   if (!ds.whole || ds.column < 0 || ds.column + (x1 - x0) > t.width || ds.row < 0 || ds.row + (y1 - y0) > t.height)
     return false;
-  const bool reads = ReadsTarget(d, a);
-  // The row kernel FinishChunk would choose for every chunk, chosen once.
+  // The row kernel FinishChunk would choose for every chunk, chosen once. Where every texel
+  // read has alpha 255 the blend stores the samples as they are (as for an opaque texture).
   enum class Kernel { kFinish, kStore, kCopy, kBlend, kAffineBlend } kernel = Kernel::kFinish;
   const bool alpha = d.blend == PreparedDraw::Blend::kAlpha;
   if (!d.quantize && d.fast) {
     if (a.affine_identity && d.blend == PreparedDraw::Blend::kStore) kernel = Kernel::kStore;
-    if (a.affine_identity && alpha) kernel = t.opaque ? Kernel::kCopy : Kernel::kBlend;
+    if (a.affine_identity && alpha)
+      kernel = t.opaque || ReadsOpaqueTexels(t, ds.column, ds.row, x1 - x0, y1 - y0) ? Kernel::kCopy : Kernel::kBlend;
     if (!a.affine_identity && alpha) kernel = Kernel::kAffineBlend;
   }
+  const bool reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
   const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
   const RowKernels& k = *d.kernels;
   const uint32_t* texels = t.texels + static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + ds.column;
