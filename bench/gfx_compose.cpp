@@ -2,8 +2,9 @@
 // background, two alpha characters, a message window at alpha 0.8 and 120 glyph quads
 // through the four-texture shader: the two outline strips of 60 glyphs, then their faces),
 // at integer and at sub-pixel positions and on a 1920 x 1080 back buffer; and the pixel
-// rate of each path on its own.
+// rate of each path on its own; and pixman compositing the same frame at both sizes.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -101,19 +102,23 @@ class Scene {
     d3d_->Release();
   }
 
-  // One frame: scale s and offset (ox, oy) map the 1024 x 640 screen into the back
-  // buffer; dx, dy move the characters by a fraction of a pixel.
+  // One frame, composed and presented: scale s and offset (ox, oy) map the 1024 x 640
+  // screen into the back buffer; dx, dy move the characters by a fraction of a pixel. The
+  // characters sway a pixel a frame, so that no frame repeats the last one (the device
+  // would neither compose nor present it again).
   void Compose(float s, float ox, float oy, float dx, float dy) {
+    sway_ = (sway_ + 1) % 8;
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     device_->BeginScene();
     SpriteStates();
     DrawPicture(background_, 0, 0, 0xFFFFFFFF, s, ox, oy);
-    DrawPicture(character_, 60 + dx, 10 + dy, 0xFFFFFFFF, s, ox, oy);
-    DrawPicture(character_, 520 + dx, 15 + dy, 0xFFFFFFFF, s, ox, oy);
+    DrawPicture(character_, 60 + sway_ + dx, 10 + dy, 0xFFFFFFFF, s, ox, oy);
+    DrawPicture(character_, 520 - sway_ + dx, 15 + dy, 0xFFFFFFFF, s, ox, oy);
     DrawPicture(window_, 12, 430, 0xCCFFFFFF, s, ox, oy);
     DrawGlyphs(s, ox, oy);
     device_->SetTexture(0, nullptr);
     device_->EndScene();
+    device_->Present(nullptr, nullptr, nullptr, nullptr);
   }
 
   IDirect3DDevice9* device() { return device_; }
@@ -234,6 +239,7 @@ class Scene {
   }
 
   int width_, height_;
+  int sway_ = 0;
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* device_ = nullptr;
   IDirect3DPixelShader9* glyph_shader_ = nullptr;
@@ -343,5 +349,118 @@ BENCHMARK(BM_Path)
     ->Arg(kRotated)
     ->Arg(kGlyphRun)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- The same story frame composited by pixman, as a yardstick in the same run ----------
+
+namespace pix {
+
+struct Image {
+  std::vector<uint32_t> pixels;
+  pixman_image_t* image = nullptr;
+};
+
+template <typename F>
+void Make(Image* im, pixman_format_code_t format, int w, int h, F pixel) {
+  im->pixels.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) im->pixels[static_cast<size_t>(y) * w + x] = pixel(x, y);
+  im->image = pixman_image_create_bits(format, w, h, im->pixels.data(), w * 4);
+}
+
+// The background, two characters, the message window at alpha 0.8 and 60 glyphs in three
+// passes (two outline passes and the face, each an a8 coverage mask over a solid colour),
+// scaled by s at offset (ox, oy) with the bilinear filter when s is not 1.
+class Frame {
+ public:
+  Frame(int width, int height, float s, int ox, int oy) : s_(s), ox_(ox), oy_(oy) {
+    std::mt19937 rng(7);
+    Make(&background_, PIXMAN_x8r8g8b8, 1024, 640, [&](int, int) { return 0xFF000000u | (rng() & 0xFFFFFF); });
+    Make(&character_, PIXMAN_a8r8g8b8, 450, 620, [&](int x, int y) {
+      double dx = (x - 225) / 200.0, dy = (y - 330) / 290.0;
+      double r = std::sqrt(dx * dx + dy * dy);
+      uint32_t a = r < 0.95 ? 255 : (r < 1.0 ? static_cast<uint32_t>((1.0 - r) * 20 * 255) : 0);
+      // Premultiplied, as pixman keeps its pixels.
+      uint32_t c = rng() & 0xFFFFFF;
+      auto ch = [&](int sh) { return ((c >> sh & 0xFF) * a / 255) << sh; };
+      return a << 24 | ch(16) | ch(8) | ch(0);
+    });
+    Make(&window_, PIXMAN_x8r8g8b8, 1000, 200, [&](int, int) { return 0xFF000000u | (rng() & 0x3F3F3F); });
+    coverage_.resize(256 * 256);
+    for (uint8_t& a : coverage_) a = static_cast<uint8_t>(rng() % 3 == 0 ? 255 : 0);
+    mask_ = pixman_image_create_bits(PIXMAN_a8, 256, 256, reinterpret_cast<uint32_t*>(coverage_.data()), 256);
+    dst_.assign(static_cast<size_t>(width) * height, 0);
+    target_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, dst_.data(), width * 4);
+    const pixman_color_t alpha = {0, 0, 0, 0xCCCC}, outline = {0x3030, 0x2020, 0x1010, 0xFFFF},
+                         face = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    window_alpha_ = pixman_image_create_solid_fill(&alpha);
+    outline_ = pixman_image_create_solid_fill(&outline);
+    face_ = pixman_image_create_solid_fill(&face);
+    if (s != 1.0f) {
+      pixman_transform_t t;
+      pixman_transform_init_scale(&t, pixman_double_to_fixed(1.0 / s), pixman_double_to_fixed(1.0 / s));
+      for (pixman_image_t* im : {background_.image, character_.image, window_.image, mask_}) {
+        pixman_image_set_transform(im, &t);
+        pixman_image_set_filter(im, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+      }
+    }
+  }
+  ~Frame() {
+    for (pixman_image_t* im : {background_.image, character_.image, window_.image, mask_, target_, window_alpha_,
+                               outline_, face_})
+      pixman_image_unref(im);
+  }
+
+  void Compose() {
+    sway_ = (sway_ + 1) % 8;
+    Draw(PIXMAN_OP_SRC, background_.image, nullptr, 0, 0, 1024, 640, 0, 0);
+    Draw(PIXMAN_OP_OVER, character_.image, nullptr, 60 + sway_, 10, 450, 620, 0, 0);
+    Draw(PIXMAN_OP_OVER, character_.image, nullptr, 520 - sway_, 15, 450, 620, 0, 0);
+    Draw(PIXMAN_OP_OVER, window_.image, window_alpha_, 12, 430, 1000, 200, 0, 0);
+    for (pixman_image_t* fill : {outline_, outline_, face_}) {
+      for (int i = 0; i < kGlyphs; ++i) {
+        int cell = i % 64;
+        Draw(PIXMAN_OP_OVER, fill, mask_, 40 + (i % 30) * 31 - 2, 450 + (i / 30) * 40 - 2, 32, 32, (cell % 8) * 32,
+             (cell / 8) * 32);
+      }
+    }
+    benchmark::DoNotOptimize(dst_.data());
+  }
+
+ private:
+  // A w x h picture at (x, y) of the screen; a mask is read from (mx, my) of its image.
+  void Draw(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask, int x, int y, int w, int h, int mx, int my) {
+    const int dx = static_cast<int>(std::lround(x * s_)) + ox_, dy = static_cast<int>(std::lround(y * s_)) + oy_;
+    const int dw = static_cast<int>(std::lround(w * s_)), dh = static_cast<int>(std::lround(h * s_));
+    // Scaled sources and masks are read through their transforms, in destination units.
+    const int mxs = static_cast<int>(std::lround(mx * s_)), mys = static_cast<int>(std::lround(my * s_));
+    pixman_image_composite32(op, src, mask, target_, 0, 0, mxs, mys, dx, dy, dw, dh);
+  }
+
+  float s_;
+  int ox_, oy_;
+  int sway_ = 0;
+  Image background_, character_, window_;
+  std::vector<uint8_t> coverage_;
+  std::vector<uint32_t> dst_;
+  pixman_image_t* mask_ = nullptr;
+  pixman_image_t* target_ = nullptr;
+  pixman_image_t* window_alpha_ = nullptr;
+  pixman_image_t* outline_ = nullptr;
+  pixman_image_t* face_ = nullptr;
+};
+
+}  // namespace pix
+
+void BM_PixmanStoryFrame(benchmark::State& state) {
+  pix::Frame frame(1024, 640, 1.0f, 0, 0);
+  for (auto _ : state) frame.Compose();
+}
+BENCHMARK(BM_PixmanStoryFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanStoryFrame1080(benchmark::State& state) {
+  pix::Frame frame(1920, 1080, 1.6875f, 96, 0);
+  for (auto _ : state) frame.Compose();
+}
+BENCHMARK(BM_PixmanStoryFrame1080)->Unit(benchmark::kMillisecond);
 
 }  // namespace

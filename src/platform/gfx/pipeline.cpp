@@ -744,6 +744,72 @@ inline const T* RowEntries(const SamplerSlot& s, const T* row, int64_t c, int co
   return GatherRowEntries(s, row, c, count, readable, buf);
 }
 
+// Whether texels [c, c + w) x [r, r + h), inside the texture, all have alpha 255.
+bool ReadsOpaqueTexels(const TextureView& t, int64_t c, int64_t r, int w, int h) {
+  if (t.opaque_runs == nullptr) return false;
+  for (int64_t y = r; y < r + h; ++y)
+    if (t.opaque_runs[y] < c + w) return false;
+  return true;
+}
+
+// The common sprite and glyph quad: one texture read one whole texel a pixel, all from
+// inside it. Its rows go straight to the row kernels, without the general loop's
+// bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
+// samples and the kernels are the general loop's.
+bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, const DirectSlot* direct,
+                         const bool* by_columns, int y0, int y1, int x0, int x1) {
+  if (a.combine != PrimitiveAttributes::Combine::kAffine || a.affine_slot < 0 || by_columns[a.affine_slot]) return false;
+  const int slot = a.affine_slot;
+  const DirectSlot& ds = direct[slot];
+  const TextureView& t = d.slots[slot].texture;
+  if (!ds.whole || ds.column < 0 || ds.column + (x1 - x0) > t.width || ds.row < 0 || ds.row + (y1 - y0) > t.height)
+    return false;
+  // The row kernel FinishChunk would choose for every chunk, chosen once. Where every texel
+  // read has alpha 255 the blend stores the samples as they are (as for an opaque texture).
+  enum class Kernel { kFinish, kStore, kCopy, kBlend, kAffineBlend } kernel = Kernel::kFinish;
+  const bool alpha = d.blend == PreparedDraw::Blend::kAlpha;
+  if (!d.quantize && d.fast) {
+    if (a.affine_identity && d.blend == PreparedDraw::Blend::kStore) kernel = Kernel::kStore;
+    if (a.affine_identity && alpha)
+      kernel = t.opaque || ReadsOpaqueTexels(t, ds.column, ds.row, x1 - x0, y1 - y0) ? Kernel::kCopy : Kernel::kBlend;
+    if (!a.affine_identity && alpha) kernel = Kernel::kAffineBlend;
+  }
+  const bool reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
+  const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
+  const RowKernels& k = *d.kernels;
+  const uint32_t* texels = t.texels + static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + ds.column;
+  for (int y = y0; y < y1; ++y, texels += t.width) {
+    if (reads) PrefetchRow(d, y + 1, x0, x1);
+    d.target->SettleRow(y, x0, x1, !reads);
+    uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
+    for (int x = x0; x < x1; x += kChunk) {
+      const uint32_t* src = texels + (x - x0);
+      const int n = std::min(kChunk, x1 - x);
+      switch (kernel) {
+        case Kernel::kStore:
+          StoreRow(src, row + x, n, or_mask);
+          break;
+        case Kernel::kCopy:
+          StoreRow(src, row + x, n, 0);
+          break;
+        case Kernel::kBlend:
+          k.alpha_blend_row(src, row + x, n, or_mask);
+          break;
+        case Kernel::kAffineBlend:
+          k.affine_alpha_blend_row(a.affine_m, a.affine_k, src, row + x, n, or_mask);
+          break;
+        case Kernel::kFinish: {
+          ChunkSamples s;
+          s.rgba[slot] = src;
+          FinishChunk(d, a, nullptr, s, n, row + x);  // an affine source reads no diffuse
+          break;
+        }
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
@@ -801,6 +867,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
     for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
     return;
   }
+  if (!alphas_only && ShadeWholeTexelRows(d, a, direct, by_columns, y0, y1, x0, x1)) return;
   // v of the column-stepped slots down the left edge, a row at a time: exact while the
   // plane stays far from its limits.
   int64_t v_left[kStages] = {};

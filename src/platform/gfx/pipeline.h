@@ -43,6 +43,8 @@ struct TextureView {
   // The texels' alphas with 32 readable entries past the last (set for the shaders that
   // read alpha alone), else null.
   const uint16_t* alphas = nullptr;
+  // Per row, the texels from its left with alpha 255 (null when not known).
+  const int32_t* opaque_runs = nullptr;
 };
 
 // What one draw reads of the device state.

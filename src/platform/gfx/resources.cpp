@@ -201,6 +201,22 @@ bool Surface::Opaque() {
   return opaque_state == 1;
 }
 
+const int32_t* Surface::OpaqueRuns() {
+  if (IsRenderTarget()) return nullptr;
+  Settle();
+  if (opaque_runs.empty() || opaque_runs_serial != write_serial) {
+    opaque_runs.assign(static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row = Row(y);
+      int32_t x = 0;
+      while (x < width && (row[x] >> 24) == 0xFF) ++x;
+      opaque_runs[static_cast<size_t>(y)] = x;
+    }
+    opaque_runs_serial = write_serial;
+  }
+  return opaque_runs.data();
+}
+
 const uint16_t* Surface::Alphas() {
   Settle();
   if (alphas.empty() || alphas_serial != write_serial) {

@@ -83,6 +83,10 @@ class Surface final : public IDirect3DSurface9 {
   // the last so that kernels may read a little past a row (made again after each change).
   static constexpr int kAlphasPadding = 32;
   const uint16_t* Alphas();
+  // Per row, how many texels from its left have alpha 255 (made again after each change);
+  // null for a render target. A sprite tile of a picture smaller than its texture is
+  // opaque where the picture lies, though not the texture as a whole.
+  const int32_t* OpaqueRuns();
   // A clear of the whole surface kept back: each row is written out when a draw first
   // touches it, but for the pixels that draw stores over, or whole when anything else
   // reads or writes the pixels (Settle). Every frame starts with a clear that the
@@ -125,6 +129,8 @@ class Surface final : public IDirect3DSurface9 {
   std::vector<int32_t> settled;
   std::vector<uint16_t> alphas;  // see Alphas()
   uint64_t alphas_serial = 0;    // the write serial alphas was made at
+  std::vector<int32_t> opaque_runs;  // see OpaqueRuns()
+  uint64_t opaque_runs_serial = 0;   // the write serial opaque_runs was made at
   RECT dirty{};                  // see MarkDirty (the bounding rectangle of the writes)
   bool locked = false;
   RECT lock_rect{};

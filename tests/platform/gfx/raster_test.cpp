@@ -420,6 +420,27 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
     DrawQuadColours(2, 80, 60, 94, flat);
     DrawQuadColours(64, 80, 126, 94, skew);
     device_->SetTexture(0, nullptr);
+    // A tile of a picture smaller than its texture: opaque where the picture lies, clear
+    // past it. Quads reading the picture alone (whole, and a part from inside), faded,
+    // and one reading a column past its edge.
+    std::vector<uint32_t> tile = RandomPixels(tw * th, 5, true);
+    for (int i = 0; i < tw * th; ++i)
+      if (i % tw >= 20 || i / tw >= 16) tile[static_cast<size_t>(i)] = 0;
+    IDirect3DTexture9* part = MakeTexture(tw, th, tile);
+    device_->SetTexture(0, part);
+    SetStage0(D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_TEXTURE);
+    SetFilter(D3DTEXF_LINEAR);
+    SetAddress(D3DTADDRESS_CLAMP);
+    auto tile_quad = [&](float x, float y, int u0, int v0, int w, int h, uint32_t colour) {
+      DrawQuad(x - 0.5f, y - 0.5f, x + w - 0.5f, y + h - 0.5f, colour, static_cast<float>(u0) / tw,
+               static_cast<float>(v0) / th, static_cast<float>(u0 + w) / tw, static_cast<float>(v0 + h) / th);
+    };
+    tile_quad(2, 0, 0, 0, 20, 16, 0xFFFFFFFF);
+    tile_quad(30, 84, 3, 5, 12, 9, 0xFFFFFFFF);
+    tile_quad(50, 78, 0, 0, 20, 16, 0xC0FFFFFF);
+    tile_quad(100, 78, 0, 0, 21, 16, 0xFFFFFFFF);
+    device_->SetTexture(0, nullptr);
+    part->Release();
     tex->Release();
     auto bb = BackBuffer();
     ReleaseDevice();
