@@ -173,5 +173,13 @@ int main(int argc, char** argv) {
   texts(0x31, 0x03, {"\\{名|な}", "\\{|から}\\{基|}\\{漢字|\\G5かんじ}\\{a|b", "ああああああああああああ"});
   texts(0x12, 0x24, {"", "\\{漢字|かんじ}\\F1999\\F2000\\f-1", "\\C"});
   texts(0x53, 0x08, {"\\Y", "ー", "、。！？"});
+  // A button set's block: its size and slot-count words, a name, 255 empty slots, the mode.
+  std::filesystem::create_directories(root / "fuzz_button_blob");
+  std::vector<uint8_t> blob(10248, 0);
+  blob[0] = 0x08;
+  blob[1] = 0x28;  // 10,248
+  blob[4] = 255;
+  blob[8] = 'b';
+  Put(root / "fuzz_button_blob" / "empty", blob);
   return 0;
 }
