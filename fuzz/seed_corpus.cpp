@@ -155,6 +155,21 @@ int main(int argc, char** argv) {
   box[106] = 1;
   Put(root / "fuzz_save_slot" / "box", box);
 
+  // Text snapshots after the pick byte: a text of a box of 8 columns, and the same with
+  // two ruby entries. The text: "ab", two blank cells, a kanji, "cd".
+  std::filesystem::create_directories(root / "fuzz_text_snapshot");
+  std::vector<uint8_t> snap = {0x49, 1, 0, 0, 0, 1, 0, 0, 0, 28, 0, 0, 0, 6, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0};
+  for (int c : {0x61, 0x62, 0, 0, 0x88, 0xA4, 0x63, 0x64}) snap.push_back(static_cast<uint8_t>(c));
+  Put(root / "fuzz_text_snapshot" / "plain", snap);
+  snap[21] = 36;  // the ruby section after the 8 cells
+  for (int b : {2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0, 14, 0, 0, 0}) snap.push_back(static_cast<uint8_t>(b));
+  for (int32_t p : {50, 420}) {
+    for (int b : {0x82, 0xA9, 0, 0}) snap.push_back(static_cast<uint8_t>(b));
+    for (int i = 0; i < 4; ++i) snap.push_back(static_cast<uint8_t>(static_cast<uint32_t>(p) >> (8 * i)));
+    snap.insert(snap.end(), 16, 0xFF);
+  }
+  Put(root / "fuzz_text_snapshot" / "ruby", snap);
+
   // Texts: the geometry and ruby byte, the flags byte, the player's name, then strings
   // with every escape, in Shift-JIS.
   std::filesystem::create_directories(root / "fuzz_text_writer");
