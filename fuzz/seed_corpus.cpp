@@ -1,6 +1,6 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
 // (each after the one byte the image target reads first), definition texts, bitmap font
-// files, WAV and Ogg files, object commands, ANM files, save images and texts.
+// files, WAV and Ogg files, object commands, ANM files, save images, overlay blocks and texts.
 //
 //   seed_corpus <folder>   writes one folder per target: <folder>/fuzz_<name> for each
 //                          fuzz/fuzz_<name>.cpp
@@ -169,6 +169,21 @@ int main(int argc, char** argv) {
     snap.insert(snap.end(), 16, 0xFF);
   }
   Put(root / "fuzz_text_snapshot" / "ruby", snap);
+  // The frame overlay's block: none, three graphics shown in mode 0, hidden in mode 1 with
+  // a slot left empty, and index 0 past the table.
+  std::filesystem::create_directories(root / "fuzz_frame_overlay_state");
+  auto overlay = [&](const char* name, uint32_t shown, uint32_t mode, std::vector<uint32_t> index) {
+    std::vector<uint8_t> f(52, 0);
+    f[0] = static_cast<uint8_t>(shown);
+    f[28] = static_cast<uint8_t>(mode);
+    for (size_t i = 0; i < index.size(); ++i)
+      for (int b = 0; b < 4; ++b) f[32 + 4 * i + static_cast<size_t>(b)] = static_cast<uint8_t>(index[i] >> (8 * b));
+    Put(root / "fuzz_frame_overlay_state" / name, f);
+  };
+  overlay("none", 0, 0, {});
+  overlay("shown", 1, 0, {1, 2, 3, 0});
+  overlay("slid", 0, 1, {1, 2, 0, 3});
+  overlay("outside", 1, 1, {0x7FFFFFFF, 2, 3, 0});
 
   // Texts: the geometry and ruby byte, the flags byte, the player's name, then strings
   // with every escape, in Shift-JIS.

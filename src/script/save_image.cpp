@@ -21,6 +21,7 @@
 #include "script/call_stack.h"
 #include "script/control_flow.h"
 #include "script/event_hooks.h"
+#include "script/frame_overlay_save.h"
 #include "script/operands.h"
 #include "script/scenario.h"
 #include "script/system_values.h"
@@ -37,7 +38,7 @@ constexpr size_t kParticleHeadSize = 40;
 constexpr size_t kEmitterRecordSize = 196;
 constexpr size_t kCameraRecordSize = 60;
 constexpr size_t kHoverAreaRecordSize = 32;
-constexpr size_t kFrameOverlayStateSize = 52;
+constexpr size_t kOverlayBlockSize = static_cast<size_t>(kFrameOverlayStateSize);
 constexpr size_t kBacklogMaxEntries = 10;
 // A slot file is read whole; none the player writes comes near this.
 constexpr size_t kMaxSlotFileSize = 256u << 20;
@@ -117,7 +118,7 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
   l->hoverAreas = at;
   l->hoverAreasSize = r.position() - at;
 
-  if (!TakeBlock(r, kFrameOverlayStateSize, &l->overlay) || !TakeBlock(r, 4, &l->stateWord)) return false;
+  if (!TakeBlock(r, kOverlayBlockSize, &l->overlay) || !TakeBlock(r, 4, &l->stateWord)) return false;
   for (size_t& slot : l->buttonSets) {
     size_t start = r.position();
     uint64_t blob = r.U32();
@@ -186,6 +187,13 @@ bool DecodeImage(const uint8_t* data, size_t size, DecodedImage* d) {
   return CheckCallStackBlock(data + l.callStack, l.callStackSize);
 }
 
+size_t WriteFrameOverlayState(ByteWriter& w) {
+  uint8_t block[kOverlayBlockSize] = {};
+  SaveFrameOverlayState(block, sizeof block);
+  w.Bytes(block, sizeof block);
+  return kOverlayBlockSize;
+}
+
 // ---- The blocks of modules not built yet: their empty forms -------------------------------
 // Each owner replaces its function here with its own writer (and the reader in ApplyImage).
 
@@ -196,10 +204,6 @@ size_t WriteParticleBlock(ByteWriter& w) {
 size_t WriteHoverAreaBlock(ByteWriter& w) {
   w.U32(0);
   return 4;
-}
-size_t WriteFrameOverlayState(ByteWriter& w) {
-  w.Zeros(kFrameOverlayStateSize);
-  return kFrameOverlayStateSize;
 }
 size_t WriteButtonSetSlot(ByteWriter& w, int /*set*/) {
   w.U32(0);
@@ -312,8 +316,9 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
 
   LoadCallStack(data + l.callStack, l.callStackSize);
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
-  // The particles, hover areas, frame overlay, button sets and backlog are read by their
-  // owners here once they keep state; the blocks were checked above.
+  RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
+  // The particles, hover areas, button sets and backlog are read by their owners here once
+  // they keep state; the blocks were checked above.
   game_words.messageWindowState = static_cast<int32_t>(LoadLe32(data + l.stateWord));
 }
 
@@ -458,7 +463,7 @@ int BuildSaveImage(int32_t text_id) {
   size_t boxes = SerializeTextBoxes(nullptr, 0);
   size_t calls = SaveCallStack(nullptr, 0);
   size_t snapshots = SaveVariableSnapshots(nullptr);
-  size_t fixed_tail = 48 + 4 + kFrameOverlayStateSize + 4 + 4 * kButtonSetSlots + 4 + 4;
+  size_t fixed_tail = 48 + 4 + kOverlayBlockSize + 4 + 4 * kButtonSetSlots + 4 + 4;
   size_t total = 8 + objects + boxes + kSaveCoreBytes + calls + snapshots + fixed_tail;
 
   // Built apart and swapped in whole: a failure keeps the previous image for the next save.
