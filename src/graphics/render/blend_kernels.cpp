@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace kirto {
 namespace {
@@ -104,13 +105,34 @@ void RuleBlendPixels(const uint32_t* oldImage, const uint32_t* newImage, const u
   if (!oldImage || !newImage || !rule || !output || width <= 0 || rows <= 0) return;
   const uint8_t* curve = RuleCurve().data() + std::clamp(level, 0, 255) * 256;
   ptrdiff_t stride = rowBytes / 4;
+  // A whole screen runs every frame of a rule transition, so each row goes in pieces the
+  // compiler turns into vector code: the weights looked up, then every byte blended alike
+  // (a byte's product with a weight fits in 16 bits and the two halves sum to at most 254,
+  // so nothing carries between channels), then the output's alpha put back.
+  constexpr int32_t kPiece = 256;
+  alignas(32) uint8_t weight[kPiece * 4];
+  alignas(32) uint8_t blended[kPiece * 4];
   for (int32_t r = 0; r < rows; r++) {
-    ptrdiff_t at = (y + r) * stride + x;
-    for (int32_t i = 0; i < width; i++) {
-      uint32_t w = curve[rule[at + i] & 0xFF];
-      uint32_t n = newImage[at + i], o = oldImage[at + i];
-      auto mix = [&](int shift) { return ((Ch(n, shift) * w >> 8) + (Ch(o, shift) * (255 - w) >> 8)) << shift; };
-      output[at + i] = (output[at + i] & 0xFF000000u) | mix(16) | mix(8) | mix(0);
+    ptrdiff_t row = (y + r) * stride + x;
+    for (int32_t from = 0; from < width; from += kPiece) {
+      const int32_t n = std::min(kPiece, width - from);
+      const ptrdiff_t at = row + from;
+      for (int32_t i = 0; i < n; i++) {
+        const uint32_t w = curve[rule[at + i] & 0xFF] * 0x01010101u;
+        std::memcpy(weight + i * 4, &w, 4);
+      }
+      const auto* o = reinterpret_cast<const uint8_t*>(oldImage + at);
+      const auto* nw = reinterpret_cast<const uint8_t*>(newImage + at);
+      for (int32_t b = 0; b < n * 4; b++) {
+        const uint16_t w = weight[b];
+        const uint16_t in = static_cast<uint16_t>(nw[b] * w), out = static_cast<uint16_t>(o[b] * (255 - w));
+        blended[b] = static_cast<uint8_t>((in >> 8) + (out >> 8));
+      }
+      for (int32_t i = 0; i < n; i++) {
+        uint32_t mixed;
+        std::memcpy(&mixed, blended + i * 4, 4);
+        output[at + i] = (output[at + i] & 0xFF000000u) | (mixed & 0x00FFFFFFu);
+      }
     }
   }
 }
