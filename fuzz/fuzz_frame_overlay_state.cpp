@@ -24,11 +24,15 @@
 
 namespace {
 
+// Removed again when the fuzzer exits.
+kirto::fixture::GameFolder& Game() {
+  static kirto::fixture::GameFolder game;
+  return game;
+}
+
 bool SetUpOnce() {
   using namespace kirto;
-  // Removed again when the fuzzer exits.
-  static fixture::GameFolder game;
-  std::filesystem::current_path(game.path());
+  fixture::GameFolder& game = Game();
   const char* names[3] = {"top.epa", "bottom.epa", "side.epa"};
   for (int i = 0; i < 3; ++i) {
     std::vector<uint8_t> f;
@@ -53,9 +57,25 @@ bool SetUpOnce() {
 
 }  // namespace
 
+namespace {
+int TestOne(const uint8_t* data, size_t size);
+}  // namespace
+
+// The player reads its graphics relative to the game folder; the fuzzer's own corpus paths
+// are relative to where it was started, so the folder is entered for each input only.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::filesystem::current_path(Game().path());
   static const bool ready = SetUpOnce();
   if (!ready) __builtin_trap();
+  int r = TestOne(data, size);
+  std::filesystem::current_path(start);
+  return r;
+}
+
+namespace {
+
+int TestOne(const uint8_t* data, size_t size) {
   using namespace kirto;
   int32_t read = RestoreFrameOverlayState(data, size);
   if (size < static_cast<size_t>(kFrameOverlayStateSize)) {
@@ -79,3 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ClearFrameOverlay();
   return 0;
 }
+
+}  // namespace
