@@ -2,7 +2,9 @@
 // trip, the quick save, the version gate, damaged slots and the slot queries.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -284,6 +286,44 @@ TEST_F(SaveImageTest, TheNewestSlotFollowsTheFileTimes) {
   EXPECT_EQ(DeleteSlot(10), 1);
   EXPECT_EQ(SlotExists(10), 0);
   EXPECT_EQ(SlotExists(-3), 0);
+}
+
+TEST_F(SaveImageTest, TheSlotFileTimeIsWrittenInEachListedForm) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(SaveSlot(2), 1);
+  ::setenv("TZ", "UTC", 1);
+  const std::string path = Path("save002.sav");
+  const platform::FilePath file{path.c_str(), path.size(), false};
+  const int64_t s = 1000000000;
+  struct Case {
+    int64_t seconds;
+    uint32_t opcode;
+    int mode;
+    const char* sjis;  // empty: nothing written
+  } cases[] = {
+      {12 * 3600 + 5 * 60 + 9, 0x01030806, 11, "\x8C\xDF\x8C\xE3" "00\x8E\x9E" "05\x95\xAA"},  // noon is 午後0時
+      {12 * 3600 + 5 * 60 + 9, 0x01030806, 31, "\x82\x6F\x82\x6C" "00\x81\x46" "05"},
+      {12 * 3600 + 5 * 60 + 9, 0x01030806, 0, "12\x8E\x9E" "05\x95\xAA" "09\x95\x62"},
+      {30 * 60, 0x01030806, 30, "\x82\x60\x82\x6C" "00\x81\x46" "30\x81\x46" "00"},
+      {23 * 3600, 0x01030806, 10, "\x8C\xDF\x8C\xE3" "11\x8E\x9E" "00\x95\xAA" "00\x95\x62"},
+      {12 * 3600, 0x01030806, 5, ""},  // an unlisted mode
+      {86400 * 40, 0x01030706, 10, "1970\x81\x5E" "02\x81\x5E" "10"},
+      {86400 * 40, 0x01030706, 9, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.opcode << std::dec << " mode " << c.mode);
+    ASSERT_TRUE(platform::SetFileWriteTime(file, c.seconds * s));
+    ClearTextBox(FindTextBox(30));
+    char source[64];
+    std::snprintf(source, sizeof(source), "0x%08X 2 30 0 0 %d\nquit\n", c.opcode, c.mode);
+    ASSERT_TRUE(LoadSource(source));
+    RunToWait();
+    const TextBox* box = FindTextBox(30);
+    std::string written(box->text.begin(), box->text.end());
+    written.resize(std::strlen(written.c_str()));
+    EXPECT_EQ(written, c.sjis);
+  }
 }
 
 }  // namespace
