@@ -28,12 +28,13 @@
 #include "text/fonts.h"
 #include "text/text_box.h"
 #include "text/text_box_save.h"
+#include "ui/button_set.h"
 #include "ui/message_window.h"
 
 namespace kirto {
 namespace {
 
-constexpr int kButtonSetSlots = 32;
+constexpr int kButtonSetSlots = kButtonSetSlotCount;
 constexpr size_t kParticleHeadSize = 40;
 constexpr size_t kEmitterRecordSize = 196;
 constexpr size_t kCameraRecordSize = 60;
@@ -64,6 +65,7 @@ struct ImageLayout {
   size_t overlay = 0;
   size_t stateWord = 0;
   size_t buttonSets[kButtonSetSlots] = {};  // 0: an empty slot
+  size_t buttonSetSizes[kButtonSetSlots] = {};
   size_t backlog = 0, backlogSize = 0;
 };
 
@@ -119,7 +121,7 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
   l->hoverAreasSize = r.position() - at;
 
   if (!TakeBlock(r, kOverlayBlockSize, &l->overlay) || !TakeBlock(r, 4, &l->stateWord)) return false;
-  for (size_t& slot : l->buttonSets) {
+  for (int set = 0; set < kButtonSetSlots; ++set) {
     size_t start = r.position();
     uint64_t blob = r.U32();
     if (!r.ok()) return false;
@@ -127,7 +129,8 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
     // A blob's size word counts itself.
     if (blob < 4 || blob - 4 > r.remaining()) return false;
     r.Skip(static_cast<size_t>(blob - 4));
-    slot = start;
+    l->buttonSets[set] = start;
+    l->buttonSetSizes[set] = static_cast<size_t>(blob);
   }
   uint64_t control = r.U32();
   size_t skipped = 0;
@@ -184,7 +187,56 @@ bool DecodeImage(const uint8_t* data, size_t size, DecodedImage* d) {
   if (!sync.ok() || !CheckCore(d->core)) return false;
   if (!DecodeObjectRecords(data + l.objects, l.objectsSize, &d->objects)) return false;
   if (!DecodeTextBoxBlock(data + l.boxes, l.boxesSize, &d->boxes)) return false;
+  // A set's blob is checked whole here, so that a damaged one refuses the load before the
+  // scene is torn down.
+  for (int set = 0; set < kButtonSetSlots; ++set) {
+    char name[kButtonNameSize];
+    if (l.buttonSets[set] != 0 && !GetSavedButtonSetName(data + l.buttonSets[set], l.buttonSetSizes[set], name))
+      return false;
+  }
   return CheckCallStackBlock(data + l.callStack, l.callStackSize);
+}
+
+// Only the sets of the game itself (level 0) are saved; those of a menu level above it go
+// with their menu.
+const CButton* SavedButtonSet(int set) {
+  const CButton* s = GetButtonSet(set);
+  return s != nullptr && s->GetLevel() == 0 ? s : nullptr;
+}
+
+size_t ButtonSetSlotSize(int set) {
+  const CButton* s = SavedButtonSet(set);
+  return s != nullptr ? SaveButtonSet(*s, nullptr) : 4;
+}
+
+size_t WriteButtonSetSlot(ByteWriter& w, int set) {
+  const CButton* s = SavedButtonSet(set);
+  if (s == nullptr) {
+    w.U32(0);
+    return 4;
+  }
+  std::vector<uint8_t> blob(SaveButtonSet(*s, nullptr));
+  SaveButtonSet(*s, blob.data());
+  w.Bytes(blob.data(), blob.size());
+  return blob.size();
+}
+
+void RestoreButtonSets(const uint8_t* data, const ImageLayout& l) {
+  for (int set = 0; set < kButtonSetSlots; ++set) {
+    if (l.buttonSets[set] == 0) continue;
+    const uint8_t* blob = data + l.buttonSets[set];
+    char name[kButtonNameSize];
+    if (!GetSavedButtonSetName(blob, l.buttonSetSizes[set], name)) continue;  // checked when decoding
+    CButton* s = CreateButtonSet(set, 0, name[0] != 0 ? name : nullptr);
+    if (s != nullptr) RestoreButtonSet(*s, blob, l.buttonSetSizes[set]);
+  }
+}
+
+void DeleteSavedButtonSets() {
+  for (int set = 0; set < kButtonSetSlots; ++set) {
+    const CButton* s = GetButtonSet(set);
+    if (s != nullptr && (set == 0 || s->GetLevel() == 0)) DeleteButtonSet(set);
+  }
 }
 
 size_t WriteFrameOverlayState(ByteWriter& w) {
@@ -202,10 +254,6 @@ size_t WriteParticleBlock(ByteWriter& w) {
   return 48;
 }
 size_t WriteHoverAreaBlock(ByteWriter& w) {
-  w.U32(0);
-  return 4;
-}
-size_t WriteButtonSetSlot(ByteWriter& w, int /*set*/) {
   w.U32(0);
   return 4;
 }
@@ -262,7 +310,8 @@ void GatherCore(SaveCoreBlock& c) {
 void TearDownForLoad() {
   DestroyScriptMotion();
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
-  // Button sets, sliders, the current choice and the particle system have no state yet.
+  DeleteSavedButtonSets();
+  // Sliders, the current choice and the particle system have no state yet.
   ClearObjectsForLoad();
   StopFullScreenMovie();
   RemoveAllTextBoxes();
@@ -317,9 +366,10 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   LoadCallStack(data + l.callStack, l.callStackSize);
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
-  // The particles, hover areas, button sets and backlog are read by their owners here once
-  // they keep state; the blocks were checked above.
+  // The particles, hover areas and backlog are read by their owners here once they keep
+  // state; the blocks were checked above.
   game_words.messageWindowState = static_cast<int32_t>(LoadLe32(data + l.stateWord));
+  RestoreButtonSets(data, l);
 }
 
 platform::FilePath SavePath(const std::string& full) { return platform::FilePath{full.c_str(), std::strlen(SaveFolder), false}; }
@@ -463,7 +513,8 @@ int BuildSaveImage(int32_t text_id) {
   size_t boxes = SerializeTextBoxes(nullptr, 0);
   size_t calls = SaveCallStack(nullptr, 0);
   size_t snapshots = SaveVariableSnapshots(nullptr);
-  size_t fixed_tail = 48 + 4 + kOverlayBlockSize + 4 + 4 * kButtonSetSlots + 4 + 4;
+  size_t fixed_tail = 48 + 4 + kOverlayBlockSize + 4 + 4 + 4;
+  for (int set = 0; set < kButtonSetSlots; ++set) fixed_tail += ButtonSetSlotSize(set);
   size_t total = 8 + objects + boxes + kSaveCoreBytes + calls + snapshots + fixed_tail;
 
   // Built apart and swapped in whole: a failure keeps the previous image for the next save.

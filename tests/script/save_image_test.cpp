@@ -20,6 +20,8 @@
 #include "script/script_harness.h"
 #include "text/atlas_fixture.h"
 #include "text/text_box.h"
+#include "ui/button_set.h"
+#include "ui/hit_regions.h"
 
 namespace kirto {
 namespace {
@@ -46,6 +48,8 @@ class SaveImageTest : public testtext::AtlasTest {
     ASSERT_TRUE(LoadSource("0x01030D02 5\n0x01030D02 6\nquit\n"));
   }
   void TearDown() override {
+    for (int32_t i = 0; i < kButtonSetSlotCount; ++i) DeleteButtonSet(i);
+    DeleteAllHitRegions();
     ShutdownTextSystem();
     ShutdownObjectList();
     support::ResetPlayerState();
@@ -126,6 +130,72 @@ TEST_F(SaveImageTest, ASlotRestoresVariablesObjectsAndBoxes) {
   ASSERT_NE(box->glyphs[2], nullptr);
   EXPECT_EQ(box->glyphs[2]->textColours[0] & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(box->glyphs[0]->textColours[0] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Sets of the game's own level come back as saved; a menu's set above it and any set 0 made
+// after the save are gone.
+TEST_F(SaveImageTest, LevelZeroButtonSetsRoundTripThroughASlot) {
+  MakeScene();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  const size_t no_sets = CurrentSaveImage().size();
+  ButtonDescriptor d;
+  d.objectId = 8;
+  d.x1 = 100;
+  d.y1 = 200;
+  d.x2 = 160;
+  d.y2 = 230;
+  d.command = 0x40;
+  CButton* shown = CreateButtonSet(2, 0, nullptr);
+  ASSERT_EQ(shown->AddButton(9, d), 9);
+  shown->Activate(2);
+  shown->Lock();
+  d.objectId = 7;
+  d.command = 0x50;
+  ASSERT_EQ(CreateButtonSet(4, 0, nullptr)->AddButton(0, d), 0);  // made, never shown
+  ASSERT_EQ(CreateButtonSet(5, 1, nullptr)->AddButton(0, d), 0);  // a menu level's set
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  EXPECT_EQ(CurrentSaveImage().size(), no_sets + 2 * (kButtonSetBlobSize - 4)) << "two blobs in place of two empty words";
+  ASSERT_EQ(SaveSlot(3), 1);
+  DeleteButtonSet(2);
+  CreateButtonSet(0, 1, nullptr);  // set 0 goes on a load whatever its level
+
+  ASSERT_EQ(LoadSlot(3), 1);
+  EXPECT_EQ(GetButtonSet(0), nullptr);
+  ASSERT_NE(GetButtonSet(5), nullptr) << "a set above level 0 is left to its menu";
+  CButton* back = GetButtonSet(2);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetLevel(), 0);
+  EXPECT_EQ(back->GetMode(), 3) << "shown and locked as saved";
+  EXPECT_EQ(back->GetResultKind(), 2);
+  ASSERT_NE(back->GetButton(9), nullptr);
+  EXPECT_EQ(back->GetButton(9)->command, 0x40);
+  EXPECT_EQ(back->GetButton(9)->rect.left, 100);
+  EXPECT_EQ(back->GetButtonSprite(9), FindObjectById(8)) << "the button's graphic is the restored object";
+  CButton* hidden = GetButtonSet(4);
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_EQ(hidden->GetMode(), 0);
+  ASSERT_NE(hidden->GetButton(0), nullptr);
+  EXPECT_EQ(hidden->GetButton(0)->command, 0x50);
+}
+
+// A set's blob with a bad size word or an unsafe name refuses the whole load.
+TEST_F(SaveImageTest, ADamagedButtonSetBlobRefusesTheLoad) {
+  MakeScene();
+  CreateButtonSet(0, 0, nullptr);
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  const std::vector<uint8_t> good = CurrentSaveImage();
+  // Set 0's blob follows the message-window word; its name field is 8 bytes in.
+  size_t blob = good.size() - 4 - 4 - 31 * 4 - kButtonSetBlobSize;
+  ASSERT_EQ(LoadLe32(good.data() + blob), kButtonSetBlobSize);
+  std::vector<uint8_t> bad = good;
+  StoreLe32(bad.data() + blob + 4, 254);  // slot count
+  EXPECT_EQ(RestoreSaveImage(bad.data(), bad.size()), 0);
+  bad = good;
+  std::memcpy(bad.data() + blob + 8, "../up", 5);
+  EXPECT_EQ(RestoreSaveImage(bad.data(), bad.size()), 0);
+  EXPECT_NE(GetButtonSet(0), nullptr) << "nothing was torn down";
+  EXPECT_EQ(RestoreSaveImage(good.data(), good.size()), 1);
+  EXPECT_NE(GetButtonSet(0), nullptr);
 }
 
 TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {
