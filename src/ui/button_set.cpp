@@ -45,7 +45,7 @@ bool IsSystemCommand(int32_t command) {
 void CopyName(char (&to)[kButtonNameSize], const char* from) {
   std::memset(to, 0, sizeof to);
   if (from == nullptr) return;
-  std::strncpy(to, from, kButtonNameSize - 1);
+  std::memcpy(to, from, strnlen(from, kButtonNameSize - 1));
 }
 
 bool IsToggled(const ButtonRecord& b) { return (b.flags & kButtonFlagToggled) != 0; }
