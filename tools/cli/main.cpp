@@ -2,6 +2,9 @@
 //
 //   kirto-fixture demo <demo source folder> <game folder>
 //       builds the sample game into the game folder.
+//   kirto-fixture demo-clicks <game folder>
+//       writes the clicks that read the sample game to its end (a KIRTO_TEST_INPUT script)
+//       into the game folder and prints its path.
 //   kirto-fixture sysfile <syssave.dat>
 //       prints a system file as text.
 //   kirto-fixture scenario <source text> <game folder>
@@ -25,6 +28,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "kirto-fixture: %s\n", error.c_str());
       return 1;
     }
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "demo-clicks") {
+    std::printf("%s\n", kirto::fixture::WriteDemoClicks(argv[2]).string().c_str());
     return 0;
   }
   if (argc == 4 && std::string(argv[1]) == "scenario") {
@@ -59,6 +66,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: kirto-fixture demo <demo source folder> <game folder>\n"
+               "       kirto-fixture demo-clicks <game folder>\n"
                "       kirto-fixture sysfile <syssave.dat>\n"
                "       kirto-fixture scenario <source text> <game folder>\n");
   return 2;
