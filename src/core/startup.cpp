@@ -35,6 +35,7 @@
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
 #include "text/text_box.h"
+#include "script/commands.h"
 #include "ui/message_window.h"
 
 namespace kirto {
@@ -127,6 +128,9 @@ void ClearRunTimeState() {
   ClearAutoRelease();
   ClearScriptMotion();
   ResetSaveImageState();
+  InstallMessageWindowHooks();
+  ResetMessageWindow();
+  StartMessageWindowFade(0, 0);
 }
 
 void ResetInterpreter() {
@@ -143,6 +147,8 @@ void ResetInterpreter() {
 }
 
 void ShutdownGame() {
+  if (IsSystemMenuOpen()) CloseSystemMenu();
+  StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
   FreeScriptLists();
   WriteSystemFile();
   StopSoundThread();

@@ -63,6 +63,9 @@ uint32_t ScriptListCommand(Command&);
 // 0x0406, commands_objects.cpp).
 uint32_t ObjectCommand(Command&);
 
+// Hands the message window the interpreter words it reads and writes (start-up).
+void InstallMessageWindowHooks();
+
 // The families not built yet. Each body is a placeholder in its family's own file,
 // commands_<family>.cpp, that moves on past the command's operands; building the family
 // replaces that file and touches nothing else.
