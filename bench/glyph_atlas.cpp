@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_window.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -19,7 +20,6 @@
 #include "graphics/scene/object_list.h"
 #include "platform/font.h"
 #include "platform/window.h"
-#include "bench_window.h"
 #include "text/fonts.h"
 #include "text/glyph_atlas.h"
 

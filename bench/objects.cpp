@@ -10,11 +10,11 @@
 #include "fixture/game_folder.h"
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
-#include "graphics/frame/frame_end.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_window.h"
 #include "common/game_folder.h"
 #include "fixture/scenario_assembler.h"
 #include "graphics/frame/graphics_startup.h"
@@ -23,7 +24,6 @@
 #include "script/save_image.h"
 #include "script/scenario.h"
 #include "text/text_box.h"
-#include "bench_window.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_window.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -13,7 +14,6 @@
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "platform/window.h"
-#include "bench_window.h"
 
 namespace {
 

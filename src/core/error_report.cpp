@@ -1,10 +1,10 @@
 #include "core/error_report.h"
 
-#include "platform/sjis.h"
 #include "core/startup.h"
 #include "core/window_proc.h"
 #include "platform/dialog.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 #include "platform/window.h"
 
 namespace kirto {

@@ -1,7 +1,6 @@
 // Input routing: the handlers the window procedure calls for clicks, the wheel and keys,
 // and the once-per-pass handling of the recorded pointer and key. Whatever input no hook
 // or control takes goes to the current wait (waits.h).
-#include "ui/message_window.h"
 #include "core/window_proc.h"
 #include "graphics/effects/movie.h"
 #include "graphics/render/screen_coords.h"
@@ -19,6 +18,7 @@
 #include "ui/choice.h"
 #include "ui/cursor.h"
 #include "ui/hit_regions.h"
+#include "ui/message_window.h"
 #include "ui/script_menu.h"
 #include "ui/shortcuts.h"
 #include "ui/slider.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "common/game_folder.h"
-#include "platform/sjis.h"
 #include "files/archive_index.h"
 #include "files/loose_file_index.h"
 #include "files/pack_file.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 #include "platform/thread.h"
 
 namespace kirto {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sjis.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 
 namespace kirto {
 

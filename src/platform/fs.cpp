@@ -14,8 +14,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/sjis.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 #include "platform/test_hooks.h"
 
 namespace kirto::platform {

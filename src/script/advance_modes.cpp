@@ -3,8 +3,8 @@
 #include "common/frame_clock.h"
 #include "save/system_settings.h"
 #include "script/control_flow.h"
-#include "script/waits.h"
 #include "script/interpreter.h"
+#include "script/waits.h"
 #include "ui/button_set.h"
 
 namespace kirto {

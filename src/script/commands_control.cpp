@@ -10,9 +10,9 @@
 #include "script/call_stack.h"
 #include "script/commands.h"
 #include "script/control_flow.h"
-#include "script/waits.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
+#include "script/waits.h"
 
 namespace kirto {
 namespace {

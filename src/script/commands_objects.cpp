@@ -1,7 +1,6 @@
 // The object commands: making, placing, changing and deleting graphic objects (family
 // 0x0400), their frame animations (0x0405) and movie objects (0x0406). None sets a wait;
 // a missing object makes a command do nothing.
-#include "script/control_flow.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/object_create.h"
@@ -10,6 +9,7 @@
 #include "graphics/scene/object_properties.h"
 #include "save/system_file.h"
 #include "script/commands.h"
+#include "script/control_flow.h"
 #include "script/scenario.h"
 
 namespace kirto {

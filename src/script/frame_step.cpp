@@ -3,12 +3,12 @@
 // and tells the loop whether a frame is due.
 #include "script/frame_step.h"
 
-#include "ui/message_window.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_list.h"
 #include "script/advance_modes.h"
 #include "script/interpreter.h"
 #include "script/waits.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 namespace {

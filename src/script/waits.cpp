@@ -1,8 +1,8 @@
 #include "script/waits.h"
 
 #include "common/frame_clock.h"
-#include "ui/message_window.h"
 #include "graphics/effects/movie.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
@@ -24,8 +24,8 @@
 #include "ui/backlog_screen.h"
 #include "ui/button_set.h"
 #include "ui/choice.h"
+#include "ui/message_window.h"
 #include "ui/slider.h"
-#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

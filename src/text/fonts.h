@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/sjis.h"
 #include "platform/font.h"
+#include "platform/sjis.h"
 
 namespace kirto {
 

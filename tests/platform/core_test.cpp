@@ -3,10 +3,10 @@
 
 #include <atomic>
 
-#include "platform/sjis.h"
 #include "platform/clock.h"
 #include "platform/encoding.h"
 #include "platform/random.h"
+#include "platform/sjis.h"
 #include "platform/thread.h"
 
 namespace kirto::platform {

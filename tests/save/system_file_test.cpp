@@ -9,7 +9,6 @@
 
 #include "common/byte_io.h"
 #include "common/frame_clock.h"
-#include "common/frame_clock.h"
 #include "files/data_file.h"
 #include "fixture/game_folder.h"
 #include "fixture/system_file_dump.h"

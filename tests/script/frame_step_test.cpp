@@ -6,9 +6,9 @@
 #include "save/system_settings.h"
 #include "script/advance_modes.h"
 #include "script/frame_step.h"
+#include "script/script_harness.h"
 #include "script/script_lists.h"
 #include "script/waits.h"
-#include "script/script_harness.h"
 
 namespace kirto {
 namespace {

@@ -93,8 +93,9 @@ TEST(ScenarioRun, TheSampleGameRunsToItsEnd) {
   fixture::GameFolder game;
   std::string error;
   ASSERT_TRUE(fixture::BuildDemo(std::filesystem::path(KIRTO_SOURCE_DIR) / "demo", game.path(), &error)) << error;
-  // Its message lines wait for clicks.
-  auto run = testing::RunPlayer(game.path(), {{"KIRTO_TEST_INPUT", fixture::WriteDemoClicks(game.path()).string()}}, 30000);
+  // Its message lines wait for clicks. The whole game is some twenty seconds of frames, which
+  // the sanitised build composes at about real time: the limit leaves room for a loaded machine.
+  auto run = testing::RunPlayer(game.path(), {{"KIRTO_TEST_INPUT", fixture::WriteDemoClicks(game.path()).string()}}, 100000);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err.find("[KIRTO]"), std::string::npos) << run.err;
 }

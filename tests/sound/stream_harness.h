@@ -9,9 +9,9 @@
 #include "platform/audio_test.h"
 #include "platform/clock.h"
 #include "sound/bgm_pair.h"
+#include "sound/sound_harness.h"
 #include "sound/sound_stream.h"
 #include "sound/sound_thread.h"
-#include "sound/sound_harness.h"
 
 namespace kirto::testing {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cmath>
 
-#include "text/atlas_fixture.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
+#include "text/atlas_fixture.h"
 
 namespace kirto {
 namespace {

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "text/atlas_fixture.h"
+#include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
-#include "graphics/frame/scene_fixture.h"
 #include "platform/gfx/png.h"
+#include "text/atlas_fixture.h"
 
 namespace kirto {
 namespace {

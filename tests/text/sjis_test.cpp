@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sjis.h"
 #include "files/definition_text.h"
+#include "platform/sjis.h"
 
 namespace kirto {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "graphics/effects/particles.h"
 #include "graphics/effects/weather.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/frame/sprite_geometry.h"
 #include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
@@ -12,7 +13,6 @@
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/object_delete.h"
-#include "graphics/frame/frame_end.h"
 #include "graphics/scene/object_list.h"
 #include "save/system_settings.h"
 #include "text/glyph_atlas.h"

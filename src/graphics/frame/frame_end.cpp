@@ -1,5 +1,6 @@
 #include "graphics/frame/frame_end.h"
 
+#include "graphics/frame/transition_capture.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/graphic_object.h"
 #include "graphics/scene/image_buffer.h"
@@ -7,7 +8,6 @@
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/transition.h"
-#include "graphics/frame/transition_capture.h"
 #include "text/glyph_atlas.h"
 #include "ui/hit_regions.h"
 

@@ -2,9 +2,10 @@
 
 #include <new>
 
+#include "graphics/effects/effect_plugins.h"
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
-#include "graphics/effects/effect_plugins.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
 #include "graphics/render/graphics_messages.h"
@@ -26,7 +27,6 @@
 #include "sound/sound_thread.h"
 #include "text/glyph_atlas.h"
 #include "ui/button_set.h"
-#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

@@ -9,10 +9,10 @@
 
 #include "common/byte_io.h"
 #include "common/game_folder.h"
-#include "platform/sjis.h"
 #include "files/definition_text.h"
 #include "graphics/scene/graphic_file.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 #include "platform/thread.h"
 
 namespace kirto {

@@ -1,9 +1,9 @@
 #include "graphics/scene/graphic_file.h"
 
 #include "common/game_folder.h"
-#include "platform/sjis.h"
 #include "files/data_file.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 
 namespace kirto {
 

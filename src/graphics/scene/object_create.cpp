@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sjis.h"
 #include "graphics/scene/graphic_cache.h"
 #include "graphics/scene/graphic_definition.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
 #include "platform/encoding.h"
+#include "platform/sjis.h"
 
 namespace kirto {
 namespace {

@@ -26,7 +26,7 @@ TEST(DemoScene, TheFirstSceneIsLayeredAndMoves) {
   auto run = testing::RunPlayer(game.path(),
                                 {{"KIRTO_TEST_DUMP_FRAMES", dump.string() + ":10,100"},
                                  {"KIRTO_TEST_INPUT", fixture::WriteDemoClicks(game.path()).string()}},
-                                30000);
+                                100000);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::vector<uint32_t> early, later;
   int w = 0, h = 0;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "graphics/scene/object_frame_copy.h"
 #include "graphics/frame/scene_fixture.h"
+#include "graphics/scene/object_frame_copy.h"
 
 namespace kirto {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_properties.h"
 #include "platform/gfx/png.h"
-#include "graphics/frame/scene_fixture.h"
 
 namespace kirto {
 namespace {

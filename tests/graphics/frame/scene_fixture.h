@@ -10,10 +10,10 @@
 
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/sprite_geometry.h"
+#include "graphics/render/render_fixture.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
-#include "graphics/render/render_fixture.h"
 
 namespace kirto::testscene {
 

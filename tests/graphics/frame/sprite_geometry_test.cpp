@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/frame/frame_end.h"
+#include "graphics/frame/scene_fixture.h"
 #include "graphics/render/render_states.h"
 #include "graphics/scene/graphic_definition.h"
-#include "graphics/scene/object_properties.h"
 #include "graphics/scene/object_frame_copy.h"
-#include "graphics/frame/scene_fixture.h"
-#include "graphics/frame/frame_end.h"
+#include "graphics/scene/object_properties.h"
 
 namespace kirto {
 namespace {

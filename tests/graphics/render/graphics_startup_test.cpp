@@ -1,17 +1,17 @@
 // The graphics start-up: the render probe and its texture modes, the silent and the
 // reported failures, the first frame, the display geometry of every full-screen type, the
 // spiral table and a shutdown that leaves no device object behind.
-#include "graphics/render/device.h"
 #include "graphics/frame/graphics_startup.h"
+#include "graphics/render/device.h"
 
 #include <set>
 #include <utility>
 
 #include "graphics/render/graphics_messages.h"
+#include "graphics/render/render_fixture.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/shaders.h"
 #include "graphics/scene/graphic_cache.h"
-#include "graphics/render/render_fixture.h"
 #include "platform/encoding.h"
 
 namespace kirto::testrender {

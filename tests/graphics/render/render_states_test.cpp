@@ -2,9 +2,9 @@
 // not change and never what did, and the texture binding cache.
 #include "graphics/render/render_states.h"
 
+#include "graphics/render/render_fixture.h"
 #include "graphics/render/shaders.h"
 #include "graphics/render/textures.h"
-#include "graphics/render/render_fixture.h"
 
 namespace kirto::testrender {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "graphics/render/quad_vertex.h"
+#include "graphics/render/render_fixture.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/shaders.h"
-#include "graphics/render/render_fixture.h"
 
 namespace kirto::testrender {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fixture/image_files.h"
-#include "graphics/scene/pixel_filters.h"
 #include "graphics/scene/graphics_harness.h"
+#include "graphics/scene/pixel_filters.h"
 
 namespace kirto {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "graphics/scene/objects_harness.h"
 #include "graphics/frame/frame_end.h"
+#include "graphics/scene/objects_harness.h"
 
 namespace kirto {
 namespace {

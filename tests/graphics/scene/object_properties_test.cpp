@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/window_proc.h"
-#include "graphics/scene/object_properties.h"
-#include "graphics/frame/scene_fixture.h"
-#include "script/commands.h"
 #include "graphics/frame/frame_end.h"
+#include "graphics/frame/scene_fixture.h"
+#include "graphics/scene/object_properties.h"
+#include "script/commands.h"
 
 namespace kirto {
 namespace {

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "fixture/image_files.h"
+#include "graphics/frame/frame_end.h"
 #include "graphics/scene/graphic_object.h"
+#include "graphics/scene/graphics_harness.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_records.h"
-#include "graphics/scene/graphics_harness.h"
-#include "graphics/frame/frame_end.h"
 
 namespace kirto {
 

@@ -11,9 +11,9 @@
 #include "fixture/game_folder.h"
 #include "fixture/image_files.h"
 #include "graphics/frame/scene_fixture.h"
-#include "support/player_state.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/screen_tiles.h"
+#include "support/player_state.h"
 
 namespace kirto {
 namespace {
