@@ -490,9 +490,20 @@ void DestroyGlyphSprite(GlyphSprite* sprite) {
   if (GlyphSprite* s = Live(sprite)) s->flags |= kGlyphSpriteDeleted;
 }
 
+// Positions far off the screen stay far off it: kept within 2^24 pixels, so that the
+// edges and moves worked out from them never overflow (positions can come from saves).
+namespace {
+int32_t OffScreenBound(int64_t v) {
+  constexpr int64_t kBound = int64_t{1} << 24;
+  return static_cast<int32_t>(std::clamp(v, -kBound, kBound));
+}
+}  // namespace
+
 void SetGlyphSpritePos(GlyphSprite* sprite, int32_t x, int32_t y) {
   GlyphSprite* s = Live(sprite);
   if (s == nullptr) return;
+  x = OffScreenBound(x);
+  y = OffScreenBound(y);
   s->left = x - 2;
   s->top = y - 2;
   s->right = x + s->width + 2;
@@ -502,6 +513,9 @@ void SetGlyphSpritePos(GlyphSprite* sprite, int32_t x, int32_t y) {
 void MoveGlyphSprite(GlyphSprite* sprite, int32_t dx, int32_t dy) {
   GlyphSprite* s = Live(sprite);
   if (s == nullptr) return;
+  // The position is the edge's 2 pixels in, as SetGlyphSpritePos keeps it.
+  dx = OffScreenBound(int64_t{s->left} + 2 + dx) - (s->left + 2);
+  dy = OffScreenBound(int64_t{s->top} + 2 + dy) - (s->top + 2);
   s->left += dx;
   s->right += dx;
   s->top += dy;

@@ -2,6 +2,8 @@
 // then the ruby over the text glyphs it belongs to.
 #include "text/text_renderer.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -13,6 +15,12 @@
 
 namespace kirto {
 namespace {
+
+int32_t ClampToInt32(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;  // NaN too
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 // A grid as large as the largest text box grid; the style's sizes come from the script.
 constexpr int64_t kMaxRendererCells = 1 << 16;
@@ -337,9 +345,11 @@ int32_t RenderBacklogText(TextRenderer* renderer, int32_t name_length, const uin
     }
     int32_t bx = 0, by = 0;
     GetGlyphSpritePos(r->slots[static_cast<size_t>(base)], &bx, &by);
-    const int32_t x = bx + static_cast<int32_t>(static_cast<double>(r->textHalfPitch) * static_cast<double>(u) / 100.0) -
-                      ruby_px / 2;
-    const int32_t y = by - ruby_offset;
+    // The position and offset come from a stored snapshot: worked out wide and kept to
+    // what a sprite position can hold.
+    const double dx = static_cast<double>(r->textHalfPitch) * static_cast<double>(u) / 100.0;
+    const int32_t x = ClampToInt32(static_cast<double>(bx) + dx - ruby_px / 2);
+    const int32_t y = ClampToInt32(static_cast<double>(by) - ruby_offset);
     if (placer.Place(code, r->rubyColour, ruby_px, r->textStyle, x, y) == nullptr) break;
   }
   platform::SelectObject(r->dc, r->textFont);

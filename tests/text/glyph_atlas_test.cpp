@@ -2,6 +2,8 @@
 // deletion, the operations' limits and the off state, and what the text layers draw.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <array>
 #include <cmath>
 
@@ -175,6 +177,19 @@ TEST_F(AtlasTest, PositionsAndColours) {
   uint32_t got[4] = {};
   ASSERT_TRUE(GetGlyphSpriteColors(s, got));
   EXPECT_EQ(got[3], 4u);
+}
+
+TEST_F(AtlasTest, PositionsFarOffTheScreenStayThereWithoutOverflow) {
+  // Positions can come from a save's snapshots: the extremes stay far off the screen.
+  GlyphSprite* s = Make(0x41, 24);
+  ASSERT_NE(s, nullptr);
+  SetGlyphSpritePos(s, INT32_MAX, INT32_MIN);
+  MoveGlyphSprite(s, INT32_MAX, INT32_MIN);
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(GetGlyphSpritePos(s, &x, &y));
+  EXPECT_EQ(x, 1 << 24);
+  EXPECT_EQ(y, -(1 << 24));
+  EXPECT_EQ(s->right, (1 << 24) + 12 + 2);
 }
 
 // The box glyph covers columns 3-12 and rows 2-13 of its 24 x 24 cell.
