@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_text_support.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -14,6 +15,7 @@
 #include "text/fonts.h"
 #include "text/glyph_atlas.h"
 #include "text/text_box.h"
+
 #include "text/text_renderer.h"
 #include "text/text_snapshot.h"
 
@@ -21,36 +23,8 @@ namespace {
 
 using namespace kirto;
 
-class SolidGlyphs : public GlyphSource {
- public:
-  int Ascent(platform::HDC) override { return 12; }
-  uint32_t GlyphOutline(platform::HDC, uint32_t, platform::GLYPHMETRICS* gm, uint32_t size, void* buffer) override {
-    gm->gmBlackBoxX = 4;
-    gm->gmBlackBoxY = 4;
-    gm->gmptGlyphOrigin = platform::POINT{1, 10};
-    if (buffer != nullptr && size >= 16) std::memset(buffer, 64, 16);
-    return 16;
-  }
-};
-
-platform::LRESULT Proc(platform::HWND w, platform::UINT m, platform::WPARAM wp, platform::LPARAM lp) {
-  return platform::DefWindowProc(w, m, wp, lp);
-}
-
 bool Start() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  platform::WNDCLASSEX wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = "KIRTOFUZZ";
-  if (!platform::RegisterClassEx(wc)) return false;
-  platform::HWND window =
-      platform::CreateWindowEx(0, "KIRTOFUZZ", "fuzz", 0x90CB0000, 0, 0, 1024, 640, nullptr, nullptr, nullptr, nullptr);
-  if (window == nullptr || StartupGraphics(window, "fuzz", kRenderModeWindowed) != 1) return false;
-  static SolidGlyphs glyphs;
-  SetGlyphSource(&glyphs);
-  InitTextSystem();
-  return IsTextSystemOn();
+  return fuzzing::StartTextOnSolidGlyphs();
 }
 
 }  // namespace

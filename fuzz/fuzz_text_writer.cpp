@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_text_support.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -25,19 +26,6 @@ namespace {
 using namespace kirto;
 
 constexpr int kMaxStrings = 16;
-
-// Every code draws one small solid box: the layout is under test, not the font.
-class SolidGlyphs : public GlyphSource {
- public:
-  int Ascent(platform::HDC) override { return 12; }
-  uint32_t GlyphOutline(platform::HDC, uint32_t, platform::GLYPHMETRICS* gm, uint32_t size, void* buffer) override {
-    gm->gmBlackBoxX = 4;
-    gm->gmBlackBoxY = 4;
-    gm->gmptGlyphOrigin = platform::POINT{1, 10};
-    if (buffer != nullptr && size >= 16) std::memset(buffer, 64, 16);
-    return 16;
-  }
-};
 
 struct Geometry {
   int32_t x, y, width, height, pitch, linePitch, size;
@@ -57,25 +45,9 @@ bool ReadVariable(int32_t index, int32_t* value) {
   return true;
 }
 
-platform::LRESULT Proc(platform::HWND w, platform::UINT m, platform::WPARAM wp, platform::LPARAM lp) {
-  return platform::DefWindowProc(w, m, wp, lp);
-}
-
 bool Start() {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  platform::WNDCLASSEX wc;
-  wc.lpfnWndProc = Proc;
-  wc.lpszClassName = "KIRTOFUZZ";
-  if (!platform::RegisterClassEx(wc)) return false;
-  platform::HWND window =
-      platform::CreateWindowEx(0, "KIRTOFUZZ", "fuzz", 0x90CB0000, 0, 0, 1024, 640, nullptr, nullptr, nullptr, nullptr);
-  if (window == nullptr || StartupGraphics(window, "fuzz", kRenderModeWindowed) != 1) return false;
-  static SolidGlyphs glyphs;
-  SetGlyphSource(&glyphs);
   SetTextVariableReader(&ReadVariable);
-  InitTextSystem();
-  return IsTextSystemOn();
+  return fuzzing::StartTextOnSolidGlyphs();
 }
 
 }  // namespace
