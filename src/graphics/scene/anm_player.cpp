@@ -120,21 +120,33 @@ AnmTrack* NewestTrack(const AnmPlayer* p) {
   return t;
 }
 
+// The revert sums come from values in the file: the whole ones saturate instead of
+// overflowing.
+void AddSaturating(int32_t& into, int64_t v) {
+  into = static_cast<int32_t>(std::clamp<int64_t>(int64_t{into} + v, INT32_MIN, INT32_MAX));
+}
+
+int32_t WholeOf(float v) {
+  if (!(v > -2147483648.0f)) return INT32_MIN;  // NaN too
+  if (v >= 2147483647.0f) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 void AddRevert(AnmRevert& into, const AnmRevert& r) {
   into.x += r.x;
   into.y += r.y;
-  into.alpha += r.alpha;
+  AddSaturating(into.alpha, r.alpha);
   into.rotX += r.rotX;
   into.rotY += r.rotY;
   into.rotZ += r.rotZ;
   into.scaleX += r.scaleX;
   into.scaleY += r.scaleY;
-  into.red += r.red;
-  into.green += r.green;
-  into.blue += r.blue;
+  AddSaturating(into.red, r.red);
+  AddSaturating(into.green, r.green);
+  AddSaturating(into.blue, r.blue);
   into.rasterAmplitude += r.rasterAmplitude;
   into.rasterStep += r.rasterStep;
-  into.rasterSpeed += r.rasterSpeed;
+  AddSaturating(into.rasterSpeed, r.rasterSpeed);
 }
 
 void FoldLastIntoRevert(AnmTrack* t);
@@ -363,18 +375,18 @@ void FoldLastIntoRevert(AnmTrack* t) {
     switch (shape.fields[i]) {
       case kX: r.x -= v; break;
       case kY: r.y -= v; break;
-      case kAlpha: r.alpha -= static_cast<int32_t>(v); break;
+      case kAlpha: AddSaturating(r.alpha, -int64_t{WholeOf(v)}); break;
       case kRotX: r.rotX -= v; break;
       case kRotY: r.rotY -= v; break;
       case kRotZ: r.rotZ -= v; break;
       case kScaleX: r.scaleX -= v; break;
       case kScaleY: r.scaleY -= v; break;
-      case kRed: r.red -= static_cast<int32_t>(v); break;
-      case kGreen: r.green -= static_cast<int32_t>(v); break;
-      case kBlue: r.blue -= static_cast<int32_t>(v); break;
+      case kRed: AddSaturating(r.red, -int64_t{WholeOf(v)}); break;
+      case kGreen: AddSaturating(r.green, -int64_t{WholeOf(v)}); break;
+      case kBlue: AddSaturating(r.blue, -int64_t{WholeOf(v)}); break;
       case kRasterAmp: r.rasterAmplitude -= v; break;
       case kRasterStep: r.rasterStep -= v; break;
-      case kRasterSpeed: r.rasterSpeed -= static_cast<int32_t>(v); break;
+      case kRasterSpeed: AddSaturating(r.rasterSpeed, -int64_t{WholeOf(v)}); break;
       default: break;
     }
   }
