@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "bench_window.h"
+#include "glyph_stage.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -30,8 +30,6 @@ using namespace kirto;
 constexpr int kLine = 40;
 constexpr int kSize = 28;
 
-platform::HWND OpenWindow() { return bench::OpenBenchWindow("KIRTOBENCHGLYPHS"); }
-
 // The first-level kanji of leads 0x89 to 0x97, all of them assigned, as text holds them
 // (first byte low).
 std::vector<uint32_t> Kanji() {
@@ -43,31 +41,8 @@ std::vector<uint32_t> Kanji() {
 }
 
 // The graphics, the atlas and a device context holding face 1 at 28 pixels.
-struct Stage {
-  platform::HWND window = nullptr;
-  platform::HFONT font = nullptr;
-  platform::HDC dc = nullptr;
-
-  bool Open() {
-    window = OpenWindow();
-    if (window == nullptr || !StartupGraphics(window, "bench", kRenderModeWindowed)) return false;
-    InitGlyphD3D();
-    FrameLayerHooks h = GetFrameLayerHooks();
-    h.drawGlyphLayer = DrawGlyphLayerD3D;
-    SetFrameLayerHooks(h);
-    font = CreateStyleFont(1, kSize);
-    dc = platform::CreateCompatibleDC(nullptr);
-    if (font == nullptr || dc == nullptr) return false;
-    platform::SelectObject(dc, font);
-    return true;
-  }
-  ~Stage() {
-    ShutdownGlyphD3D();
-    if (dc != nullptr) platform::DeleteDC(dc);
-    if (font != nullptr) platform::DeleteObject(font);
-    ShutdownGraphics();
-    if (window != nullptr) platform::DestroyWindow(window);
-  }
+struct Stage : bench::GlyphStage {
+  bool Open() { return GlyphStage::Open("KIRTOBENCHGLYPHS", kSize); }
 
   GlyphSprite* Glyph(uint32_t code, int32_t x, int32_t y) {
     const uint32_t text[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bench_window.h"
+#include "glyph_stage.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -36,23 +36,11 @@ std::vector<uint32_t> Codes() {
   return codes;
 }
 
-struct Stage {
-  platform::HWND window = nullptr;
-  platform::HFONT font = nullptr;
-  platform::HDC dc = nullptr;
+struct Stage : bench::GlyphStage {
   std::vector<GlyphSprite*> sprites;
 
   bool Open(bool text) {
-    window = bench::OpenBenchWindow("KIRTOBENCHOUTLINES");
-    if (window == nullptr || !StartupGraphics(window, "bench", kRenderModeWindowed)) return false;
-    InitGlyphD3D();
-    FrameLayerHooks h = GetFrameLayerHooks();
-    h.drawGlyphLayer = DrawGlyphLayerD3D;
-    SetFrameLayerHooks(h);
-    font = CreateStyleFont(1, kSize);
-    dc = platform::CreateCompatibleDC(nullptr);
-    if (font == nullptr || dc == nullptr) return false;
-    platform::SelectObject(dc, font);
+    if (!GlyphStage::Open("KIRTOBENCHOUTLINES", kSize)) return false;
     std::mt19937 rng(7);
     std::vector<uint32_t> bg(1024 * 640);
     for (uint32_t& p : bg) p = 0xFF000000u | (rng() & 0xFFFFFF);
@@ -68,13 +56,6 @@ struct Stage {
       sprites.push_back(s);
     }
     return true;
-  }
-  ~Stage() {
-    ShutdownGlyphD3D();
-    if (dc != nullptr) platform::DeleteDC(dc);
-    if (font != nullptr) platform::DeleteObject(font);
-    ShutdownGraphics();
-    if (window != nullptr) platform::DestroyWindow(window);
   }
 };
 
