@@ -352,15 +352,23 @@ void CButton::Select(int32_t index) {
     if (hover_ != -1) MoveHover(hover_, -1);
     return;
   }
-  if (Slot(index) == nullptr || index == hover_) return;
+  // A disabled button keeps its rectangle in the region (it may be enabled again), so the
+  // pointer still finds it there: hovering it would bring it back to life, and a click would
+  // press a button the scenario disabled or has not shown yet.
+  const ButtonRecord* b = Slot(index);
+  if (b == nullptr || b->state == kButtonDisabled || index == hover_) return;
   MoveHover(hover_, index);
 }
 
 int32_t CButton::Confirm(int32_t index) {
-  if (index != -2 && index != hover_) Select(index);
+  if (index != -2 && index != hover_) {
+    Select(index);
+    // Naming a button that cannot be hovered must not press the one hovered before.
+    if (hover_ != index) return -1;
+  }
   if (hover_ == -1) return -1;
   ButtonRecord* b = Slot(hover_);
-  if (b == nullptr) return -1;
+  if (b == nullptr || b->state == kButtonDisabled) return -1;
   const int32_t command = b->command;
   const int32_t at = hover_;
   if (PressButton(at) >= 0) pressed_ = at;

@@ -143,6 +143,31 @@ TEST_F(ButtonSet, ASavedNameIsCutAndMustBeSafe) {
   EXPECT_STREQ(name, "");
 }
 
+TEST_F(ButtonSet, ThePointerNeitherHoversNorPressesADisabledButton) {
+  CButton* set = CreateButtonSet(1, 0, nullptr);
+  set->AddButton(0, Rect(0, 10));
+  set->AddButton(1, Rect(20, 11));
+  set->Activate(0);
+  set->AddButton(2, Rect(40, 12));  // added to a shown set: hidden and disabled
+  set->DisableButton(1);
+  int32_t out[4] = {};
+  for (int32_t x : {25, 45}) {
+    SCOPED_TRACE(x);
+    DispatchPointerMove(x, 5, 0);
+    EXPECT_EQ(set->GetHoverIndex(), -1);
+    EXPECT_EQ(ConfirmFocusedControl(out), kConfirmedNone);
+  }
+  DispatchPointerMove(5, 5, 0);
+  ASSERT_EQ(set->GetHoverIndex(), 0);
+  EXPECT_EQ(set->Confirm(1), -1);  // not button 0's command either
+  EXPECT_EQ(set->Confirm(9), -1);  // an empty slot
+  EXPECT_EQ(set->GetButton(0)->state, kButtonHover);
+  set->DisableButton(0);  // under the pointer
+  EXPECT_EQ(ConfirmFocusedControl(out), kConfirmedButton);
+  EXPECT_EQ(out[2], -1);
+  EXPECT_EQ(set->GetPressedIndex(), -1);
+}
+
 TEST_F(ButtonSet, ARemovedButtonsAreaHitsNothingAndItsGraphicGoes) {
   CButton* set = CreateButtonSet(1, 0, nullptr);
   ButtonDescriptor d = Rect(0, 10);
