@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/frame_clock.h"
+#include "core/display_mode.h"
 #include "core/main_loop.h"
 #include "core/messages.h"
 #include "core/window_proc.h"
@@ -144,6 +145,7 @@ void ResetInterpreter() {
   LevelTimeStamp.Set(0, GetFrameTime());
   WindowActiveFlag = 1;
   PauseFlag = 0;
+  ResetWindowPauseState();
 }
 
 void ShutdownGame() {

@@ -6,5 +6,6 @@ namespace kirto {
 void CancelUnfocusedScriptMenu() {}
 void StepScriptMenuSlides() {}
 void DrawScriptMenus() {}
+void SetAllScriptMenusExpanded(int) {}
 
 }  // namespace kirto

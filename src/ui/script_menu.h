@@ -8,6 +8,8 @@ namespace kirto {
 void CancelUnfocusedScriptMenu();
 // Each frame: the sliding menus take one step.
 void StepScriptMenuSlides();
+// Slide-in menus expand (1) in full screen and collapse (0) in the window.
+void SetAllScriptMenusExpanded(int expanded);
 // Each frame: the background and item graphics of every menu.
 void DrawScriptMenus();
 

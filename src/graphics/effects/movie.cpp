@@ -3,6 +3,7 @@
 
 namespace kirto {
 
+void PauseAllMovies(int) {}
 void StopFullScreenMovie() {}
 int IsFullScreenMovieDone() { return 1; }
 
