@@ -32,6 +32,7 @@
 #include "script/save_image.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "script/system_menu.h"
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
 #include "text/text_box.h"
@@ -144,6 +145,7 @@ void ResetInterpreter() {
   LevelTimeStamp.Set(0, GetFrameTime());
   WindowActiveFlag = 1;
   PauseFlag = 0;
+  ResetSystemMenu();
 }
 
 void ShutdownGame() {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "common/frame_clock.h"
+#include "graphics/effects/movie.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
+#include "platform/clock.h"
 #include "save/system_settings.h"
 #include "text/text_box.h"
 #include "ui/button_set.h"
@@ -436,12 +438,36 @@ int32_t RestartEffectsAfterLoad(int32_t what, int32_t flags) {
   return flags;
 }
 
-// ---- The system menu (the backlog screen) ------------------------------------------------
+// ---- The full-screen movie ----------------------------------------------------------------
 
-void CloseSystemMenu() {}
-bool IsSystemMenuOpen() { return false; }
-int32_t GetSystemMenuLevel() { return 0; }
-CButton* GetSystemMenuButtonSet() { return nullptr; }
-CScrollBar* GetBacklogSlider() { return nullptr; }
+namespace {
+
+FullScreenMovieCalls movie_calls;
+
+// The movie player's own full-screen movie.
+int PlayMovie(const char* name) { return PlayFullScreenMovie(name, 0) != nullptr ? 1 : 0; }
+
+// 500 sleeps make the 5 s the movie is given; the test after the last one makes it 501.
+constexpr int kMovieStartSleeps = 501;
+constexpr platform::DWORD kMovieStartPoll = 10;
+
+}  // namespace
+
+void SetFullScreenMovieCalls(const FullScreenMovieCalls& calls) { movie_calls = calls; }
+
+int StartFullScreenMovieAndWait(const char* name) {
+  auto play = movie_calls.play != nullptr ? movie_calls.play : PlayMovie;
+  auto position = movie_calls.position != nullptr ? movie_calls.position : GetMoviePosition;
+  auto stop = movie_calls.stop != nullptr ? movie_calls.stop : StopFullScreenMovie;
+  if (!play(name)) return 0;
+  for (int sleeps = 0; position() == 0.0; ++sleeps) {
+    if (sleeps == kMovieStartSleeps) {
+      stop();
+      return 0;
+    }
+    platform::Sleep(kMovieStartPoll);
+  }
+  return 1;
+}
 
 }  // namespace kirto
