@@ -433,7 +433,12 @@ void SetGroupMotionParameters(const std::array<int32_t, 4>& words) { group_param
 
 int32_t RestartEffectsAfterLoad(int32_t what, int32_t flags) {
   if (!TransitionsOn()) return flags;
-  if ((what & 1) && group_params[0] != 0) StartGroupMotion(-1, 0, 0, 0, 0, 0, flags);
+  if ((what & 1) && group_params[0] != 0) {
+    StartGroupMotion(-1, 0, 0, 0, 0, 0, flags);
+    // The result replaces the interpreter's effect word, so the restarted motion's own bits
+    // go into it too: without them nothing would join it or drive it.
+    if (group_motion != nullptr) flags |= KindOf(group_params[0]) == kGroupLoop ? 0x1 : 0x11;
+  }
   // Snow, rain and falling sprites restart once the weather can be started again.
   return flags;
 }
