@@ -104,6 +104,7 @@ bool OpenSystemMenu(uint32_t resume_at) {
   if (menu_open) return true;
   // The menu runs a level up, and only levels 0 to 4 have waits and hooks of their own.
   if (UiLevel + 1 >= kLevelCount) return false;
+  // The old set goes before the new one takes its hit region.
   menu_buttons.reset();
   menu_buttons = std::make_unique<CButton>(kSystemMenuSetId, UiLevel + 1, nullptr);
   const Rect clip = GetBacklogButtonClip();
@@ -164,6 +165,11 @@ void ResetSystemMenu() {
   backlog_slider = nullptr;
 }
 
-void MarkSystemMenuClosed() { menu_open = false; }
+// The load tears every slider down, so the handle goes too; the button set is left, as the
+// other sets above level 0 are, until the next opening replaces it.
+void MarkSystemMenuClosed() {
+  menu_open = false;
+  backlog_slider = nullptr;
+}
 
 }  // namespace kirto

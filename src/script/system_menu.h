@@ -28,7 +28,8 @@ CButton* GetSystemMenuButtonSet();
 CScrollBar* GetBacklogSlider();
 // The interpreter's reset: closed, with no button set and no slider.
 void ResetSystemMenu();
-// A load: the stack the menu nested on is gone, so the menu is marked closed.
+// A load: the stack the menu nested on is gone, so the menu is marked closed and its
+// slider forgotten.
 void MarkSystemMenuClosed();
 
 // What the menu asks of the backlog screen and its slider. Tests stand in for them (the

@@ -452,7 +452,8 @@ FullScreenMovieCalls movie_calls;
 // The movie player's own full-screen movie.
 int PlayMovie(const char* name) { return PlayFullScreenMovie(name, 0) != nullptr ? 1 : 0; }
 
-// 500 sleeps make the 5 s the movie is given; the test after the last one makes it 501.
+// The movie has 501 sleeps of 10 ms (about 5 s) to leave position 0; the position is
+// tested once more after the last one.
 constexpr int kMovieStartSleeps = 501;
 constexpr platform::DWORD kMovieStartPoll = 10;
 
