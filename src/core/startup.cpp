@@ -33,6 +33,7 @@
 #include "script/save_image.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "script/system_menu.h"
 #include "script/system_values.h"
 #include "sound/sound_thread.h"
 #include "text/text_box.h"
@@ -146,6 +147,7 @@ void ResetInterpreter() {
   WindowActiveFlag = 1;
   PauseFlag = 0;
   ResetWindowPauseState();
+  ResetSystemMenu();
 }
 
 void ShutdownGame() {

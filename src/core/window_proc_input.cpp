@@ -12,6 +12,7 @@
 #include "script/event_hooks.h"
 #include "script/interpreter.h"
 #include "script/scenario.h"
+#include "script/system_menu.h"
 #include "script/waits.h"
 #include "ui/backlog_screen.h"
 #include "ui/button_set.h"

@@ -17,6 +17,7 @@
 #include "script/save_image.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "script/system_menu.h"
 #include "script/system_values.h"
 #include "script/waits.h"
 #include "sound/sound_thread.h"

@@ -1,6 +1,5 @@
-// The message-window and part-graphics commands (families 0x8002 and 0x8006). The system
-// menu's three commands of 0x8003 move on past their operands until the backlog screen can
-// be opened.
+// The message-window and part-graphics commands (families 0x8002 and 0x8006) and the
+// system menu's three commands of 0x8003.
 #include "common/frame_clock.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
@@ -16,6 +15,7 @@
 #include "script/operands.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "script/system_menu.h"
 #include "script/system_values.h"
 #include "script/waits.h"
 #include "ui/message_window.h"
@@ -180,6 +180,12 @@ uint32_t MessageWindowCommand(Command& c) {
     case kOpShowFaceParts: SetFaceShowBits(1); return c.next;
     case kOpHideFaceParts: SetFaceShowBits(0); return c.next;
     case kOpRemoveFaceParts: DeleteLayers(17, 19, true); return c.next;
+    case kOpOpenSystemMenu: return OpenSystemMenu(c.next) ? ProgramCounter : c.next;
+    case kOpCloseSystemMenu:
+    case kOpCloseSystemMenu2:
+      if (!IsSystemMenuOpen()) return c.next;
+      CloseSystemMenu();
+      return ProgramCounter;
     default: return c.next;
   }
 }

@@ -3,6 +3,7 @@
 // a missing object makes a command do nothing.
 #include "graphics/frame/frame_composition.h"
 #include "graphics/scene/anm_player.h"
+#include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
@@ -10,7 +11,9 @@
 #include "save/system_file.h"
 #include "script/commands.h"
 #include "script/control_flow.h"
+#include "script/interpreter.h"
 #include "script/scenario.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 
@@ -19,6 +22,14 @@ namespace {
 constexpr int32_t kLevelLayerBand = 40;
 
 GraphicObject* Obj(const Command& c) { return FindObjectById(c.Raw(0)); }
+
+// The running group motion when the effect word marks it, else null.
+MotionController* MarkedGroupMotion() { return (EffectFlags & 1) ? GetGroupMotionController() : nullptr; }
+
+// A deleted object's shake would go on moving nothing; with null every item goes.
+void LeaveGroupMotion(GraphicObject* o) {
+  if (MotionController* group = MarkedGroupMotion()) RemoveObjectMotionItems(group, o);
+}
 
 float Divided(int32_t value, int32_t divisor) {
   return divisor != 0 ? static_cast<float>(value) / static_cast<float>(divisor) : static_cast<float>(value);
@@ -67,17 +78,24 @@ uint32_t ObjectCommand(Command& c) {
       const char* name = GetFileNameEntry(a[1]);
       GraphicObject* o = name != nullptr ? AddObjectPtr(name, a[2], c.Raw(0), UiLevel * kLevelLayerBand) : nullptr;
       ResultRegister = o != nullptr ? static_cast<int32_t>(o->id) : 0;
-      if (o != nullptr) MarkFileUsed(a[1]);
+      if (o == nullptr) break;
+      if (UiLevel == 0 && MarkedGroupMotion() != nullptr) JoinGroupMotion(o);
+      MarkFileUsed(a[1]);
       break;
     }
     case kOpDeleteObject:
       if (a[0] == -1) {
+        LeaveGroupMotion(nullptr);
         DeleteAllObjects();
       } else if (GraphicObject* o = Obj(c)) {
+        LeaveGroupMotion(o);
         DeleteObject(o);
       }
       break;
-    case kOpDeleteAllObjects: DeleteAllObjects(); break;
+    case kOpDeleteAllObjects:
+      DeleteAllObjects();
+      LeaveGroupMotion(nullptr);
+      break;
     case kOpSetObjectPosition: SetObjectPosition(Obj(c), static_cast<float>(a[1]), static_cast<float>(a[2]), 0); break;
     case kOpSetObjectStandPosition:
       if (GraphicObject* o = Obj(c)) SetObjectStandPosition(o, a[1], 0);

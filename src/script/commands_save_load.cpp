@@ -19,13 +19,17 @@
 #include "script/scenario.h"
 #include "script/script_lists.h"
 #include "script/sound_commands.h"
+#include "script/system_menu.h"
 #include "text/text_box.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 
 namespace {
 
 constexpr uint32_t kMessageCommandWord = 0x80000307;
+// The group motion, snow, rain and falling sprites.
+constexpr int32_t kRestartAllEffects = 0xF;
 
 // Shift-JIS texts of the date and time forms.
 constexpr const char kYear[] = "\x94\x4E";
@@ -143,7 +147,12 @@ uint32_t LoadCommand(Command& c, uint32_t call_offset) {
     return c.next;
   }
   UiLevel = 0;
+  EffectFlags = RestartEffectsAfterLoad(kRestartAllEffects, 0);
   RestartSoundAfterLoad();
+  // The call stack the menu nested on is the save's now; the next show with texts brings
+  // the window back.
+  MarkSystemMenuClosed();
+  SetMessageWindowShownAtHide(true);
   uint32_t line = FindInstructionById(CurrentSaveTextId());
   if (call_offset != 0) {
     uint32_t target = CheckedCodeTarget(call_offset);

@@ -1,8 +1,10 @@
 #include "script/save_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/byte_io.h"
@@ -289,10 +291,13 @@ void GatherCore(SaveCoreBlock& c) {
   c.duckRatio1 = game_words.duckRatio1;
   c.duckRatio2 = game_words.duckRatio2;
   c.saveTextId = save_text_id;
-  c.messageWindowState = game_words.messageWindowState;
-  std::memcpy(c.messageWindowBlock, game_words.messageWindowBlock, sizeof c.messageWindowBlock);
+  c.messageWindowState = MessageWindowBlock.buttonSetSlot;
+  std::copy(MessageWindowBlock.hoverKeys.begin(), MessageWindowBlock.hoverKeys.end(), c.messageWindowBlock);
   c.textFlags = MessageLineFlags;
   std::memcpy(c.savedEffects, game_words.savedEffects, sizeof c.savedEffects);
+  // Words 1-4 of effect block 1 are the group motion's, which keeps them itself.
+  const std::array<int32_t, 4> group = GetGroupMotionParameters();
+  std::copy(group.begin(), group.end(), c.savedEffects[0]);
   std::memcpy(c.backlogControl, game_words.backlogControl, sizeof c.backlogControl);
   std::memcpy(c.backlogSettings, game_words.backlogSettings, sizeof c.backlogSettings);
   c.thumbnailWidth = thumbnail_width;
@@ -341,8 +346,8 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   game_words.duckRatio1 = c.duckRatio1;
   game_words.duckRatio2 = c.duckRatio2;
   save_text_id = c.saveTextId;
-  game_words.messageWindowState = c.messageWindowState;
-  std::memcpy(game_words.messageWindowBlock, c.messageWindowBlock, sizeof c.messageWindowBlock);
+  SetMessageWindowButtonSetSlot(c.messageWindowState);
+  std::copy(std::begin(c.messageWindowBlock), std::end(c.messageWindowBlock), MessageWindowBlock.hoverKeys.begin());
   MessageLineFlags = c.textFlags;
   std::memcpy(game_words.choiceSettings, c.choiceSettings, sizeof c.choiceSettings);
 
@@ -354,6 +359,7 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   RestoreTextBoxes(d.boxes);
 
   std::memcpy(game_words.savedEffects, c.savedEffects, sizeof c.savedEffects);
+  SetGroupMotionParameters({c.savedEffects[0][0], c.savedEffects[0][1], c.savedEffects[0][2], c.savedEffects[0][3]});
   std::memcpy(game_words.backlogControl, c.backlogControl, sizeof c.backlogControl);
   std::memcpy(game_words.backlogSettings, c.backlogSettings, sizeof c.backlogSettings);
   thumbnail_width = c.thumbnailWidth;
@@ -368,7 +374,8 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
   // The particles, hover areas and backlog are read by their owners here once they keep
   // state; the blocks were checked above.
-  game_words.messageWindowState = static_cast<int32_t>(LoadLe32(data + l.stateWord));
+  // The copy behind the overlay state is the one restored last.
+  SetMessageWindowButtonSetSlot(static_cast<int32_t>(LoadLe32(data + l.stateWord)));
   RestoreButtonSets(data, l);
 }
 
@@ -542,7 +549,7 @@ int BuildSaveImage(int32_t text_id) {
   WriteParticleBlock(w);
   WriteHoverAreaBlock(w);
   WriteFrameOverlayState(w);
-  w.I32(game_words.messageWindowState);
+  w.I32(MessageWindowBlock.buttonSetSlot);
   for (int set = 0; set < kButtonSetSlots; ++set) WriteButtonSetSlot(w, set);
   WriteBacklogControlBlob(w);
   w.U32(1);

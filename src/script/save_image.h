@@ -30,14 +30,12 @@ constexpr int kChoiceFontStyleWord = 8;
 constexpr int kChoiceFontSizeWord = 9;
 constexpr int kChoiceChosenStyleWord = 10;
 
-// The words the image keeps for modules that hold no state of their own yet (the message
-// window's block, the saved effects, the backlog control and settings, the choice window).
-// Their owners read and write them here.
+// The words the image keeps for modules that hold no state of their own yet (the saved
+// effects but the group motion's words, the backlog control and settings, the choice
+// window). Their owners read and write them here.
 struct SaveGameWords {
   int32_t userWord8 = 0;  // the word after the seven user words
   int32_t duckRatio1 = 0, duckRatio2 = 0;
-  int32_t messageWindowState = 0;
-  int32_t messageWindowBlock[32] = {};
   int32_t savedEffects[3][8] = {};
   int32_t backlogControl[8] = {};
   int32_t backlogSettings[32] = {};

@@ -18,6 +18,7 @@
 #include "script/interpreter.h"
 #include "script/scenario.h"
 #include "script/script_lists.h"
+#include "script/system_menu.h"
 #include "sound/sound_thread.h"
 #include "text/text_box.h"
 #include "ui/backlog.h"

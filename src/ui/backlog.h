@@ -13,5 +13,7 @@ void AddBacklogEntry(int32_t name_box, int32_t value, int32_t text_box, const ch
 void AppendLatestBacklogEntry(int32_t name_box, int32_t text_box, const char* voice, int32_t mode);
 // 1 when the newest entry went from pending to committed, else 0.
 int CommitLatestBacklogEntry();
+// How many entries the backlog holds.
+int32_t GetBacklogEntryCount();
 
 }  // namespace kirto

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "common/frame_clock.h"
+#include "graphics/effects/movie.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
+#include "platform/clock.h"
 #include "save/system_settings.h"
 #include "text/text_box.h"
 #include "ui/button_set.h"
@@ -431,17 +433,47 @@ void SetGroupMotionParameters(const std::array<int32_t, 4>& words) { group_param
 
 int32_t RestartEffectsAfterLoad(int32_t what, int32_t flags) {
   if (!TransitionsOn()) return flags;
-  if ((what & 1) && group_params[0] != 0) StartGroupMotion(-1, 0, 0, 0, 0, 0, flags);
+  if ((what & 1) && group_params[0] != 0) {
+    StartGroupMotion(-1, 0, 0, 0, 0, 0, flags);
+    // The result replaces the interpreter's effect word, so the restarted motion's own bits
+    // go into it too: without them nothing would join it or drive it.
+    if (group_motion != nullptr) flags |= KindOf(group_params[0]) == kGroupLoop ? 0x1 : 0x11;
+  }
   // Snow, rain and falling sprites restart once the weather can be started again.
   return flags;
 }
 
-// ---- The system menu (the backlog screen) ------------------------------------------------
+// ---- The full-screen movie ----------------------------------------------------------------
 
-void CloseSystemMenu() {}
-bool IsSystemMenuOpen() { return false; }
-int32_t GetSystemMenuLevel() { return 0; }
-CButton* GetSystemMenuButtonSet() { return nullptr; }
-CScrollBar* GetBacklogSlider() { return nullptr; }
+namespace {
+
+FullScreenMovieCalls movie_calls;
+
+// The movie player's own full-screen movie.
+int PlayMovie(const char* name) { return PlayFullScreenMovie(name, 0) != nullptr ? 1 : 0; }
+
+// The movie has 501 sleeps of 10 ms (about 5 s) to leave position 0; the position is
+// tested once more after the last one.
+constexpr int kMovieStartSleeps = 501;
+constexpr platform::DWORD kMovieStartPoll = 10;
+
+}  // namespace
+
+void SetFullScreenMovieCalls(const FullScreenMovieCalls& calls) { movie_calls = calls; }
+
+int StartFullScreenMovieAndWait(const char* name) {
+  auto play = movie_calls.play != nullptr ? movie_calls.play : PlayMovie;
+  auto position = movie_calls.position != nullptr ? movie_calls.position : GetMoviePosition;
+  auto stop = movie_calls.stop != nullptr ? movie_calls.stop : StopFullScreenMovie;
+  if (!play(name)) return 0;
+  for (int sleeps = 0; position() == 0.0; ++sleeps) {
+    if (sleeps == kMovieStartSleeps) {
+      stop();
+      return 0;
+    }
+    platform::Sleep(kMovieStartPoll);
+  }
+  return 1;
+}
 
 }  // namespace kirto

@@ -1,6 +1,7 @@
 // The message window: the graphic objects, text boxes, click-wait icon and button set of
-// the five message windows, its fade-out and group motions, and the system menu (the
-// backlog screen) it opens and closes.
+// the five message windows, its fade-out and group motions, and the wait for a full-screen
+// movie to start. The system menu it hides itself for is the interpreter's
+// (script/system_menu.h).
 #pragma once
 
 #include <array>
@@ -9,7 +10,6 @@
 namespace kirto {
 
 class CButton;
-class CScrollBar;
 struct MotionController;
 struct GraphicObject;
 
@@ -72,12 +72,17 @@ void SetGroupMotionParameters(const std::array<int32_t, 4>& words);
 // After a load: restarts the saved effects named by bits of what; flags with their bits added.
 int32_t RestartEffectsAfterLoad(int32_t what, int32_t flags);
 
-void CloseSystemMenu();
-bool IsSystemMenuOpen();
-// The UiLevel the system menu runs at.
-int32_t GetSystemMenuLevel();
-// The system menu's button set and its backlog slider, null when there is none.
-CButton* GetSystemMenuButtonSet();
-CScrollBar* GetBacklogSlider();
+// Starts the full-screen movie and waits, in 10 ms sleeps, until it plays: 1 once its
+// position leaves 0; 0 when there is no movie, or when it is still at 0 after the 501st
+// sleep (it is then stopped).
+int StartFullScreenMovieAndWait(const char* name);
+// Where the full-screen movie comes from. Tests stand in for the player (not built yet);
+// a null member uses the movie module's own.
+struct FullScreenMovieCalls {
+  int (*play)(const char* name) = nullptr;  // 1 when a movie started
+  double (*position)() = nullptr;
+  void (*stop)() = nullptr;
+};
+void SetFullScreenMovieCalls(const FullScreenMovieCalls& calls);
 
 }  // namespace kirto

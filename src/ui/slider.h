@@ -27,6 +27,15 @@ class CScrollBar {
   int32_t GetLineStep() const;
   // value := v - base; the knob follows.
   void SetValue(int32_t v);
+  // Bar, knob and items move to the level's slider layer; the region to the level.
+  void SetLevel(int32_t level);
+  // The maximum (end - base, or the track length for end 0); 0 without a setup.
+  int32_t SetRange(int32_t base, int32_t end);
+  void SetSteps(int32_t line, int32_t page);
+  // 1 with the steps when they were given, else 0.
+  int GetSteps(int32_t* line, int32_t* page) const;
+  void Show(int32_t on);
+  void Hide();
 };
 
 // The slider in a slot, null for an empty slot or one outside the table.

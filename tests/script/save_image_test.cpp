@@ -13,15 +13,18 @@
 #include "common/byte_io.h"
 #include "common/game_folder.h"
 #include "graphics/scene/graphic_object.h"
+#include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "platform/file_time.h"
+#include "save/system_settings.h"
 #include "script/save_image.h"
 #include "script/script_harness.h"
 #include "text/atlas_fixture.h"
 #include "text/text_box.h"
 #include "ui/button_set.h"
 #include "ui/hit_regions.h"
+#include "ui/message_window.h"
 
 namespace kirto {
 namespace {
@@ -196,6 +199,85 @@ TEST_F(SaveImageTest, ADamagedButtonSetBlobRefusesTheLoad) {
   EXPECT_NE(GetButtonSet(0), nullptr) << "nothing was torn down";
   EXPECT_EQ(RestoreSaveImage(good.data(), good.size()), 1);
   EXPECT_NE(GetButtonSet(0), nullptr);
+}
+
+// The load command restarts the looping group motion from words 4236-4239 of the slot,
+// with the strength a later shake stored over the loop's own.
+TEST_F(SaveImageTest, AGroupMotionRestartsOnLoadFromItsSavedWords) {
+  ASSERT_TRUE(LoadSource("0x01030102 3\nquit\n0x01030D02 5\nquit\n"));
+  MakeScene();
+  const uint32_t config = GetSystemSettings().configFlags;
+  GetSystemSettings().configFlags |= kConfigEffectsOn;
+  StartGroupMotion(0x80030001, 2, 8, 0, 7, 0, 0);
+  StartGroupMotion(0x80010000, 0, 20, 100, 0, 0, 0);
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  const int32_t mode = static_cast<int32_t>(0x80030001u);
+  const std::vector<uint8_t>& image = CurrentSaveImage();
+  EXPECT_EQ(Core(image, 4236), mode);
+  EXPECT_EQ(Core(image, 4237), 2);
+  EXPECT_EQ(Core(image, 4238), 20) << "the shake's strength replaced the loop's";
+  EXPECT_EQ(Core(image, 4239), 7);
+  ASSERT_EQ(SaveSlot(3), 1);
+  std::vector<uint8_t> bytes = Read("save003.sav");
+  SetCore(bytes, 4238, 33);
+  Write("save003.sav", bytes);
+  StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(GetGroupMotionController(), nullptr);
+  EffectFlags = 0x8;  // a stale effect bit: the restart's result replaces the word
+  WaitState = kWaitNone;
+
+  RunToWait();
+  EXPECT_EQ(WaitState, kWaitQuit);
+  EXPECT_NE(GetGroupMotionController(), nullptr);
+  const std::array<int32_t, 4> restored{mode, 2, 33, 7};
+  EXPECT_EQ(GetGroupMotionParameters(), restored);
+  EXPECT_EQ(EffectFlags, 0x1) << "the restarted loop is marked, so new objects join it";
+  StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
+  DestroyScriptMotion();
+  GetSystemSettings().configFlags = config;
+}
+
+// The window's button-set slot is saved twice (core word 4202 and the word behind the
+// overlay state, which is read last) and bounded on the way in; its 32 hover-area keys
+// follow it. A load makes the next show with texts show the window again.
+TEST_F(SaveImageTest, TheMessageWindowWordAndBlockComeBackFromASave) {
+  ASSERT_TRUE(LoadSource("0x01030102 3\nquit\n0x01030D02 5\nquit\n"));
+  MakeScene();
+  SetMessageWindowButtonSetSlot(7);
+  MessageWindowBlock.hoverKeys[0] = 12;
+  MessageWindowBlock.hoverKeys[31] = 13;
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> image = CurrentSaveImage();
+  const size_t state_word = image.size() - 4 - 4 - 4 * kButtonSetSlotCount - 4;
+  EXPECT_EQ(Core(image, 4202), 7);
+  EXPECT_EQ(LoadLe32(image.data() + state_word), 7u);
+  EXPECT_EQ(Core(image, 4203), 12);
+  EXPECT_EQ(Core(image, 4234), 13);
+
+  ResetMessageWindow();
+  ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+  EXPECT_EQ(MessageWindowBlock.buttonSetSlot, 7);
+  EXPECT_EQ(MessageWindowBlock.hoverKeys[0], 12);
+  EXPECT_EQ(MessageWindowBlock.hoverKeys[31], 13);
+
+  const struct {
+    uint32_t core, later;
+    int32_t kept;
+  } cases[] = {{5, 9, 9}, {5, 40, 0}, {5, 0xFFFFFFFFu, 0}, {31, 31, 31}};
+  for (const auto& c : cases) {
+    SetCore(image, 4202, c.core);
+    StoreLe32(image.data() + state_word, c.later);
+    ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+    EXPECT_EQ(MessageWindowBlock.buttonSetSlot, c.kept) << c.later;
+  }
+
+  ASSERT_EQ(SaveSlot(3), 1);
+  ASSERT_NE(AddColorObject(0x13010005u, 0xFF000000u, 13, 40), 0u);
+  ShowMessageLayer(0, 1, 0);
+  ShowMessageLayer(0, 1, 0);  // hidden while hidden: a show with texts would leave it so
+  RunToWait();
+  ShowMessageLayer(1, 1, 0);
+  EXPECT_EQ(ShowMessageLayer(0, 0, 1), 1);
 }
 
 TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "graphics/render/device.h"
@@ -10,6 +11,7 @@
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
+#include "platform/clock.h"
 #include "save/system_settings.h"
 
 namespace kirto {
@@ -160,6 +162,68 @@ TEST_F(MessageWindow, GroupingByLayerChainsTheObjectsOfOneLayer) {
   EXPECT_EQ(d, c->chainNext);
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
   EXPECT_EQ(nullptr, a->chainNext);
+}
+
+// An object that joins a loop already running shakes from the loop's start, in step with
+// the rest, rather than ending at once for want of a time of its own.
+TEST_F(MessageWindow, AnObjectJoinedToARunningLoopShakesWithIt) {
+  GraphicObject* first = Add(4);
+  float x = 0, base_first = 0, base_late = 0, y = 0;
+  GetObjectPosition(first, &x, &base_first);
+  StartGroupMotion(0x80030000, 0, 20, 0, 0, 0, 0);
+  MotionController* loop = GetGroupMotionController();
+  ASSERT_NE(nullptr, loop);
+  const int32_t start = loop->startTime;
+  UpdateMotion(loop, start + 300);
+  GraphicObject* late = Add(4);
+  GetObjectPosition(late, &x, &base_late);
+  JoinGroupMotion(late);
+  UpdateMotion(loop, start + 1000);
+  GetObjectPosition(late, &x, &y);
+  const float moved = y - base_late;
+  EXPECT_GT(std::abs(moved), 1.0f) << "the joined object moves";
+  GetObjectPosition(first, &x, &y);
+  EXPECT_FLOAT_EQ(y - base_first, moved) << "in step with the first";
+}
+
+// A stand-in movie whose position leaves 0 after a number of polls (-1: never).
+struct MovieStandIn {
+  int startsAfter = -1;
+  int polls = 0, stops = 0;
+  bool plays = true;
+};
+MovieStandIn movie;
+
+TEST(FullScreenMovie, AMovieThatNeverStartsIsStoppedAfterThe501stSleep) {
+  FullScreenMovieCalls calls;
+  calls.play = [](const char*) { return movie.plays ? 1 : 0; };
+  calls.position = [] { return movie.polls++ == movie.startsAfter ? 0.5 : 0.0; };
+  calls.stop = [] { ++movie.stops; };
+  SetFullScreenMovieCalls(calls);
+  const struct {
+    bool plays;
+    int startsAfter;
+    int result;
+    platform::DWORD waited;
+    int stops;
+  } cases[] = {
+      {true, -1, 0, 5010, 1},
+      {true, 0, 1, 0, 0},
+      {true, 501, 1, 5010, 0},  // the test after the last sleep still sees it start
+      {true, 3, 1, 30, 0},
+      {false, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    movie = MovieStandIn{c.startsAfter, 0, 0, c.plays};
+    platform::UseVirtualClock(true, 1000);
+    EXPECT_EQ(c.result, StartFullScreenMovieAndWait("op.mpg")) << c.startsAfter;
+    EXPECT_EQ(c.waited, platform::timeGetTime() - 1000) << c.startsAfter;
+    EXPECT_EQ(c.stops, movie.stops) << c.startsAfter;
+  }
+  platform::UseVirtualClock(false);
+  SetFullScreenMovieCalls({});
+  // Without a movie player nothing plays and nothing is waited for.
+  EXPECT_EQ(0, StartFullScreenMovieAndWait("op.mpg"));
 }
 
 TEST(LayerFamily, MembersMoveTogether) {

@@ -4,7 +4,9 @@
 namespace kirto {
 
 void PauseAllMovies(int) {}
+MoviePlayer* PlayFullScreenMovie(const char*, int) { return nullptr; }
 void StopFullScreenMovie() {}
 int IsFullScreenMovieDone() { return 1; }
+double GetMoviePosition() { return 0.0; }
 
 }  // namespace kirto
