@@ -8,6 +8,7 @@
 
 #include "script/command_list.h"
 #include "script/script_harness.h"
+#include "ui/button_set.h"
 
 namespace kirto {
 namespace {
@@ -159,6 +160,8 @@ TEST_F(Dispatcher, WordsTheIndexLeavesUndecoded) {
     EXPECT_EQ(info->kinds[last], 'k') << std::hex << word;
     EXPECT_EQ(info->decodeMask >> last & 1u, 0u) << std::hex << word;
   }
+  // The system button made set 0: later tests in this process start without it.
+  DeleteButtonSet(0);
 }
 
 TEST_F(Dispatcher, LengthByteZeroEndsTheScenario) {
