@@ -119,7 +119,9 @@ int32_t CTextBrunch::AddItem(const char* text, int32_t value, int32_t choiceFlag
   if (!active_ || count_ >= kChoiceItemLimit || text == nullptr) return 0;
   const int32_t n = count_;
   Item& item = items_[static_cast<size_t>(n)];
-  const bool taken = choiceFlag != 0 && normal_.present && IsChoiceTaken(choiceFlag);
+  // A game that never set the already-chosen look leaves that style without a frame; its
+  // items would have no size and could never be clicked, so they keep the normal look.
+  const bool taken = choiceFlag != 0 && normal_.present && !chosen_.normalFrame.empty() && IsChoiceTaken(choiceFlag);
   ChoiceStyle& style = taken ? chosen_ : normal_;
   item.text = text;
   item.value = value;

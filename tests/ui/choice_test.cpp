@@ -77,12 +77,19 @@ TEST_F(Choice, ATakenFlagUsesTheChosenStyleAndConfirmingMarksIt) {
   LoadSystemFile(dims);  // none is there: defaults, with empty bitmaps
   MarkChoiceTaken(3);
   CTextBrunch* list = NewTextBrunch();
+  // Without an already-chosen look of its own a taken item keeps the normal one.
+  list->AddItem("unstyled", 1, 3);
+  EXPECT_FALSE(list->UsesChosenStyle(0));
+  ChoiceStyle normal, chosen;
+  normal.normalFrame = "frame";
+  chosen.normalFrame = "frame_seen";
+  list->SetItemStyles(normal, chosen, "");
   list->AddItem("old", 1, 3);
   list->AddItem("new", 2, 4);
-  EXPECT_TRUE(list->UsesChosenStyle(0));
-  EXPECT_FALSE(list->UsesChosenStyle(1));
+  EXPECT_TRUE(list->UsesChosenStyle(1));
+  EXPECT_FALSE(list->UsesChosenStyle(2));
   EXPECT_FALSE(IsChoiceTaken(4));
-  EXPECT_EQ(list->Confirm(1), 2);
+  EXPECT_EQ(list->Confirm(2), 2);
   EXPECT_TRUE(IsChoiceTaken(4));
   FreeSystemImage();
 }
