@@ -503,7 +503,7 @@
   X(0x80020002, kOpAddWindowGraphic, "f", MessageWindowCommand, "") \
   X(0x80020003, kOpAddWindowGraphicOfKind, "fv", MessageWindowCommand, "") \
   X(0x80020101, kOpShowMessageWindow, "", MessageWindowCommand, "") \
-  X(0x80020102, kOpFadeInMessageWindow, "v", MessageWindowCommand, "") \
+  X(0x80020102, kOpShowThenFadeOutMessageWindow, "v", MessageWindowCommand, "") \
   X(0x80020201, kOpHideMessageWindow, "", MessageWindowCommand, "") \
   X(0x80020302, kOpSetClickWaitIcon, "F", MessageWindowCommand, "") \
   X(0x80020402, kOpSetMessageWindowButtonSet, "v", MessageWindowCommand, "") \

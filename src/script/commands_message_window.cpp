@@ -126,7 +126,7 @@ uint32_t MessageWindowCommand(Command& c) {
       ShowMessageLayer(1, 1, 0);
       WaitState = kWaitRedrawThenRun;
       return c.next;
-    case kOpFadeInMessageWindow:
+    case kOpShowThenFadeOutMessageWindow:
       ShowMessageLayer(1, 1, 0);
       if (c.args[0] < 0) return c.next;
       if (c.args[0] == 0 || !TransitionsOn()) {
