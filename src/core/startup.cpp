@@ -18,6 +18,7 @@
 #include "graphics/render/device.h"
 #include "graphics/scene/motion.h"
 #include "platform/dialog.h"
+#include "platform/font.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -210,6 +211,8 @@ int WinMain(void* instance, void*, const char*, int show_command) {
   AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
   RECT desktop;
   GetWindowRect(GetDesktopWindow(), &desktop);
+  // After SDL's start, which sets the environment for a moment.
+  PrepareFontFaces();
 
   SystemSettings& settings = GetSystemSettings();
   settings.windowPosition = PlaceMainWindow(settings.windowPosition, desktop);

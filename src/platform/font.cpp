@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/test_hooks.h"
@@ -340,6 +342,15 @@ DWORD GetGlyphOutline(HDC dc, UINT code, UINT format, GLYPHMETRICS* gm, DWORD si
 const char* FontFacePath(int face_index) {
   if (face_index < kFirstFontFace || face_index > kLastFontFace) return "";
   return Layer().faces[static_cast<size_t>(face_index)].path.c_str();
+}
+
+void PrepareFontFaces() {
+  // The layer is a function-local static: a second caller waits for the first to finish.
+  try {
+    std::thread([] { Layer(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the first font resolves the table itself.
+  }
 }
 
 }  // namespace kirto::platform

@@ -108,4 +108,10 @@ DWORD GetGlyphOutline(HDC dc, UINT code, UINT format, GLYPHMETRICS* gm, DWORD si
 // there is none.
 const char* FontFacePath(int face_index);
 
+// Starts resolving the face table (fontconfig's configuration, the better part of the
+// first font's cost) on a worker thread, so that it runs while the window opens; a font
+// asked for before it is done waits for it. Call it once the test hooks and the
+// environment are settled.
+void PrepareFontFaces();
+
 }  // namespace kirto::platform

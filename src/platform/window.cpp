@@ -225,7 +225,16 @@ bool EnsureSdlVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  // SDL opens the session bus at its start (for the screen-saver inhibit and input
+  // methods); without an address libdbus forks dbus-launch to look for one, which costs
+  // every start without a desktop session and can leave a bus daemon behind. An address
+  // that fails at once stands in for SDL's start alone (it does not try again), so that
+  // programs the player starts see the environment as it was.
+  const bool no_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr;
+  if (no_bus) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  const int started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (no_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  if (started != 0) {
     sdl_failed = true;
     return false;
   }

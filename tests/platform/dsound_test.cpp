@@ -2,12 +2,14 @@
 // ends, notifications across the loop, locks, refusals, the capture tap and the SDL device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_test.h"
@@ -363,6 +365,39 @@ TEST_F(ManualDevice, CaptureTapRecordsWhatWasMixed) {
   EXPECT_EQ(bytes[40] | bytes[41] << 8, 2000);
   EXPECT_EQ(std::memcmp(bytes.data() + 44, out.data(), 2000), 0);
   std::filesystem::remove(file);
+}
+
+// A released device is left paused rather than closed (closing waits for SDL's drain);
+// opening the next closes it, so that devices do not pile up past SDL's limit, and the
+// callback never reaches a mixer that has gone (the sanitizers watch for that).
+TEST(SoundDevice, ReleasedSdlDevicesStopTheirCallbackAndDoNotPileUp) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || std::string(driver) != "dummy") GTEST_SKIP() << "needs SDL's dummy audio driver";
+  audiotest::UseManualDevice(false);
+  const WAVEFORMATEX f = Pcm(2, 44100, 16);
+  for (int round = 0; round < 24; ++round) {
+    IDirectSound8* ds = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK) << "round " << round;
+    DSBUFFERDESC desc;
+    desc.dwFlags = kFlags;
+    desc.dwBufferBytes = 44100;
+    desc.lpwfxFormat = &f;
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    if (round % 6 == 0) {
+      // Long enough for the callback to have mixed the buffer at least once.
+      DWORD start = 0, now = 0;
+      ASSERT_EQ(b->GetCurrentPosition(&start, nullptr), DS_OK);
+      for (int wait = 0; wait < 200 && now == start; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(b->GetCurrentPosition(&now, nullptr), DS_OK);
+      }
+      EXPECT_NE(now, start);
+    }
+    b->Release();
+    ds->Release();
+  }
 }
 
 TEST(SoundDevice, OpensTheSdlDeviceAndFailsCleanlyWithoutOne) {

@@ -198,5 +198,25 @@ TEST(FontLayerHook, PinsTheWholeFaceTable) {
   if (!child) unsetenv(kHookFontFaces);
 }
 
+TEST(FontLayerPrepare, AFontAskedForWhileTheWorkerResolvesGetsTheSameTable) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a fresh process, so that the worker is the one to resolve the table; the child
+  // learns the table's face 1 from here without resolving it itself.
+  constexpr const char* kExpected = "KIRTO_FONT_TEST_FACE_ONE";
+  bool child = std::getenv(kExpected) != nullptr;
+  if (!child) setenv(kExpected, FontFacePath(1), 1);
+  EXPECT_EXIT(
+      {
+        PrepareFontFaces();
+        PrepareFontFaces();
+        HFONT one = CreateFont(Face(1, 20));
+        const std::string expected = std::getenv(kExpected);
+        bool ok = expected == FontFacePath(1) && (one != nullptr) == !expected.empty();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (!child) unsetenv(kExpected);
+}
+
 }  // namespace
 }  // namespace kirto::platform

@@ -745,9 +745,12 @@ class Device final : public IDirect3DDevice9 {
   }
 
   void Replay(const gfx::FrameRecord& record) {
-    for (const gfx::RecordedOp& op : record.ops) {
+    static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocation
+    for (size_t i = 0; i < record.ops.size();) {
+      const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
         Fill(back_buffer_, op.rect, op.color);
+        ++i;
         continue;
       }
       gfx::DrawSetup setup;
@@ -773,7 +776,14 @@ class Device final : public IDirect3DDevice9 {
       setup.fvf = op.fvf;
       setup.fast_paths = op.fast_paths;
       setup.wide_kernels = op.wide_kernels;
-      gfx::DrawPrimitives(setup, op.type, op.count, record.vertices.data() + op.vertex_offset, gfx::VertexSize(op.fvf));
+      // The draws that follow with the same state go through the same setup.
+      const UINT stride = gfx::VertexSize(op.fvf);
+      calls.clear();
+      for (; i < record.ops.size() && record.ops[i].SameState(op); ++i) {
+        const gfx::RecordedOp& next = record.ops[i];
+        calls.push_back(gfx::DrawCall{next.type, next.count, record.vertices.data() + next.vertex_offset, stride});
+      }
+      gfx::DrawPrimitiveRun(setup, calls.data(), calls.size());
       back_buffer_->DeviceWrote();
     }
   }

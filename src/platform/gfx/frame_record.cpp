@@ -15,6 +15,16 @@ bool RecordedOp::SameEffect(const RecordedOp& o) const {
          fast_paths == o.fast_paths && wide_kernels == o.wide_kernels && vertex_bytes == o.vertex_bytes;
 }
 
+bool RecordedOp::SameState(const RecordedOp& o) const {
+  if (kind != Kind::kDraw || o.kind != Kind::kDraw) return false;
+  if (fvf != o.fvf || blend_enabled != o.blend_enabled || src_blend != o.src_blend || dest_blend != o.dest_blend ||
+      shader != o.shader || shader_id != o.shader_id || fast_paths != o.fast_paths || wide_kernels != o.wide_kernels)
+    return false;
+  for (size_t i = 0; i < stages.size(); ++i)
+    if (!(stages[i] == o.stages[i]) || stages[i].texture != o.stages[i].texture) return false;
+  return true;
+}
+
 bool FrameRecord::SamePicture(const FrameRecord& o) const {
   if (ops.size() != o.ops.size() || vertices.size() != o.vertices.size()) return false;
   for (size_t i = 0; i < ops.size(); ++i) {

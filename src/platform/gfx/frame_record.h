@@ -44,6 +44,9 @@ struct RecordedOp {
 
   // Everything the pixels depend on; the pointers only say where to read at the replay.
   bool SameEffect(const RecordedOp& o) const;
+  // Two draws of one frame that read the same resources through the same states, so that
+  // the replay may rasterize them with one setup (their vertices may differ).
+  bool SameState(const RecordedOp& o) const;
 };
 
 struct FrameRecord {

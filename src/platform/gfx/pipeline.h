@@ -69,6 +69,16 @@ UINT VertexSize(DWORD fvf);
 // the stride holds a vertex.
 void DrawPrimitives(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride);
 
+// Draws of one setup, in order: the same pixels as a DrawPrimitives for each, with the
+// setup resolved once.
+struct DrawCall {
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
+  UINT count = 0;
+  const uint8_t* vertices = nullptr;
+  UINT stride = 0;
+};
+void DrawPrimitiveRun(const DrawSetup& setup, const DrawCall* calls, size_t n);
+
 // ---- Shared between the rasterizer and the span shader --------------------------------
 
 // An attribute over the target: value at pixel (x, y) = a + gx x + gy y, with 16 more

@@ -371,17 +371,28 @@ UINT VertexSize(DWORD fvf) {
 }
 
 void DrawPrimitives(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride) {
+  const DrawCall call{type, count, vertices, stride};
+  DrawPrimitiveRun(setup, &call, 1);
+}
+
+void DrawPrimitiveRun(const DrawSetup& setup, const DrawCall* calls, size_t n) {
   Layout layout;
-  if (!MakeLayout(setup.fvf, &layout) || count == 0) return;
-  UINT n = type == D3DPT_TRIANGLESTRIP ? count + 2 : count * 2;
-  static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
-  decoded.resize(n);
-  for (UINT i = 0; i < n; ++i) DecodeVertex(layout, vertices + static_cast<size_t>(i) * stride, &decoded[i]);
+  if (!MakeLayout(setup.fvf, &layout)) return;
+  // The state is resolved once for the run: a line of glyphs is a run of small quads.
   Rasterizer r(setup, layout);
-  if (type == D3DPT_TRIANGLESTRIP) {
-    r.Strip(decoded, count);
-  } else {
-    r.Lines(decoded, count);
+  static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
+  for (size_t c = 0; c < n; ++c) {
+    const DrawCall& call = calls[c];
+    if (call.count == 0) continue;
+    const UINT vertex_count = call.type == D3DPT_TRIANGLESTRIP ? call.count + 2 : call.count * 2;
+    decoded.resize(vertex_count);
+    for (UINT i = 0; i < vertex_count; ++i)
+      DecodeVertex(layout, call.vertices + static_cast<size_t>(i) * call.stride, &decoded[i]);
+    if (call.type == D3DPT_TRIANGLESTRIP) {
+      r.Strip(decoded, call.count);
+    } else {
+      r.Lines(decoded, call.count);
+    }
   }
 }
 

@@ -193,8 +193,16 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
     __m256i hi = Div255(_mm256_mullo_epi16(_mm256_unpackhi_epi8(tx, zero), mul));
     return _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), add);
   };
+  // Without an alpha added, texels of alpha 0 blend with alpha 0 and leave the target as it
+  // is: a group of them (most of a glyph's cell) is passed over before any arithmetic.
+  const __m256i alpha_mask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const bool clear_stays_clear = k[3] == 0;
   int i = 0;
-  for (; i + 8 <= n; i += 8) BlendEight(affine(Load(t + i)), dst + i, orv);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i tx = Load(t + i);
+    if (clear_stays_clear && _mm256_testz_si256(tx, alpha_mask)) continue;
+    BlendEight(affine(tx), dst + i, orv);
+  }
   if (i < n) {
     __m256i lanes = FirstLanes(n - i);
     BlendLanes(affine(LoadLanes(t + i, lanes)), dst + i, orv, lanes);
