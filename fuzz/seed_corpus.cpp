@@ -185,6 +185,13 @@ int main(int argc, char** argv) {
   overlay("slid", 0, 1, {1, 2, 0, 3});
   overlay("outside", 1, 1, {0x7FFFFFFF, 2, 3, 0});
 
+  // The weather's saved words: snow preset 105, confetti, and a pre-simulated rain.
+  std::filesystem::create_directories(root / "fuzz_weather_blocks");
+  std::vector<uint8_t> weather;
+  for (int32_t v : {3, 105, 30, 500, 101, 10, 50, 70, 3, 200, 9, 128, 1, 150, 4000, 300, 100, 200, 2000, 0})
+    for (int b = 0; b < 4; ++b) weather.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+  Put(root / "fuzz_weather_blocks" / "all", weather);
+
   // Texts: the geometry and ruby byte, the flags byte, the player's name, then strings
   // with every escape, in Shift-JIS.
   std::filesystem::create_directories(root / "fuzz_text_writer");

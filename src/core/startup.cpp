@@ -14,6 +14,7 @@
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/weather.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
 #include "graphics/scene/motion.h"
@@ -154,6 +155,8 @@ void ResetInterpreter() {
 void ShutdownGame() {
   if (IsSystemMenuOpen()) CloseSystemMenu();
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
+  // The weather sprites are objects: they go before the graphics.
+  StopAllWeather();
   FreeScriptLists();
   WriteSystemFile();
   StopSoundThread();

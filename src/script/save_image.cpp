@@ -12,6 +12,7 @@
 #include "common/game_folder.h"
 #include "files/data_file.h"
 #include "graphics/effects/movie.h"
+#include "graphics/effects/weather.h"
 #include "graphics/frame/frame_end.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_frame_copy.h"
@@ -298,6 +299,11 @@ void GatherCore(SaveCoreBlock& c) {
   // Words 1-4 of effect block 1 are the group motion's, which keeps them itself.
   const std::array<int32_t, 4> group = GetGroupMotionParameters();
   std::copy(group.begin(), group.end(), c.savedEffects[0]);
+  // The weather's words are the weather's own.
+  const WeatherSaveWords& weather = GetWeatherSaveWords();
+  std::copy(weather.snow.begin(), weather.snow.end(), c.savedEffects[0] + 4);
+  std::copy(weather.sprites.begin(), weather.sprites.end(), c.savedEffects[1]);
+  std::copy(weather.rain.begin(), weather.rain.end(), c.savedEffects[2]);
   std::memcpy(c.backlogControl, game_words.backlogControl, sizeof c.backlogControl);
   std::memcpy(c.backlogSettings, game_words.backlogSettings, sizeof c.backlogSettings);
   c.thumbnailWidth = thumbnail_width;
@@ -315,6 +321,7 @@ void GatherCore(SaveCoreBlock& c) {
 void TearDownForLoad() {
   DestroyScriptMotion();
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
+  StopAllWeather();
   DeleteSavedButtonSets();
   // Sliders, the current choice and the particle system have no state yet.
   ClearObjectsForLoad();
@@ -360,6 +367,10 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
 
   std::memcpy(game_words.savedEffects, c.savedEffects, sizeof c.savedEffects);
   SetGroupMotionParameters({c.savedEffects[0][0], c.savedEffects[0][1], c.savedEffects[0][2], c.savedEffects[0][3]});
+  WeatherSaveWords& weather = GetWeatherSaveWords();
+  std::copy(c.savedEffects[0] + 4, c.savedEffects[0] + 8, weather.snow.begin());
+  std::copy(std::begin(c.savedEffects[1]), std::end(c.savedEffects[1]), weather.sprites.begin());
+  std::copy(std::begin(c.savedEffects[2]), std::end(c.savedEffects[2]), weather.rain.begin());
   std::memcpy(game_words.backlogControl, c.backlogControl, sizeof c.backlogControl);
   std::memcpy(game_words.backlogSettings, c.backlogSettings, sizeof c.backlogSettings);
   thumbnail_width = c.thumbnailWidth;

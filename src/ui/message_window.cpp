@@ -7,6 +7,7 @@
 
 #include "common/frame_clock.h"
 #include "graphics/effects/movie.h"
+#include "graphics/effects/weather.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
@@ -439,8 +440,7 @@ int32_t RestartEffectsAfterLoad(int32_t what, int32_t flags) {
     // go into it too: without them nothing would join it or drive it.
     if (group_motion != nullptr) flags |= KindOf(group_params[0]) == kGroupLoop ? 0x1 : 0x11;
   }
-  // Snow, rain and falling sprites restart once the weather can be started again.
-  return flags;
+  return flags | RestartWeatherAfterLoad(what);
 }
 
 // ---- The full-screen movie ----------------------------------------------------------------

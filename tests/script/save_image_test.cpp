@@ -12,6 +12,7 @@
 
 #include "common/byte_io.h"
 #include "common/game_folder.h"
+#include "graphics/effects/weather.h"
 #include "graphics/scene/graphic_object.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_create.h"
@@ -234,6 +235,42 @@ TEST_F(SaveImageTest, AGroupMotionRestartsOnLoadFromItsSavedWords) {
   EXPECT_EQ(EffectFlags, 0x1) << "the restarted loop is marked, so new objects join it";
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
   DestroyScriptMotion();
+  GetSystemSettings().configFlags = config;
+}
+
+// The weather's words go into effect blocks 1 (words 5-8) to 3 of the slot; the load
+// stops what falls and rebuilds the rain from its block.
+TEST_F(SaveImageTest, RainRestartsOnLoadFromItsSavedBlock) {
+  ASSERT_TRUE(LoadSource("0x01030102 3\nquit\n0x01030D02 5\nquit\n"));
+  MakeScene();
+  const uint32_t config = GetSystemSettings().configFlags;
+  GetSystemSettings().configFlags |= kConfigEffectsOn;
+  GetWeatherSaveWords().snow = {0, 4, 1000, 0};
+  GetWeatherSaveWords().rain = {1, 0, 700, 0, 50, 200, 1500, 0};
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  const std::vector<uint8_t>& image = CurrentSaveImage();
+  EXPECT_EQ(Core(image, 4242), 1000);
+  EXPECT_EQ(Core(image, 4252), 1);
+  EXPECT_EQ(Core(image, 4254), 700);
+  EXPECT_EQ(Core(image, 4258), 1500);
+  ASSERT_EQ(SaveSlot(3), 1);
+  GetWeatherSaveWords() = {};
+  ResetRainEffect();
+  StartRainEffect(0);  // what falls now stops with the load
+  EffectFlags = 0;
+  WaitState = kWaitNone;
+
+  RunToWait();
+  EXPECT_EQ(WaitState, kWaitQuit);
+  EXPECT_EQ(GetWeatherSaveWords().rain[2], 700);
+  EXPECT_TRUE(GetRainSettings().running);
+  EXPECT_EQ(GetRainSettings().count, 700);
+  EXPECT_FLOAT_EQ(GetRainSettings().speed, 150.0f);
+  EXPECT_EQ(GetRainSettings().live, 0) << "started anew";
+  EXPECT_FALSE(GetSnowSettings().running);
+  EXPECT_EQ(EffectFlags, 0x4);
+  StopAllWeather();
+  GetWeatherSaveWords() = {};
   GetSystemSettings().configFlags = config;
 }
 
