@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -346,11 +347,20 @@ const char* FontFacePath(int face_index) {
 
 void PrepareFontFaces() {
   // The layer is a function-local static: a second caller waits for the first to finish.
+  // The worker is joined at exit: a start-up that fails at once must not end the process
+  // while fontconfig is still reading its configuration.
+  static std::thread* worker = nullptr;
+  if (worker != nullptr) return;
   try {
-    std::thread([] { Layer(); }).detach();
+    worker = new std::thread([] { Layer(); });
   } catch (const std::system_error&) {
     // No thread: the first font resolves the table itself.
+    return;
   }
+  std::atexit([] {
+    worker->join();
+    delete worker;
+  });
 }
 
 }  // namespace kirto::platform
