@@ -33,6 +33,7 @@
 #include "text/text_box_save.h"
 #include "ui/button_set.h"
 #include "ui/message_window.h"
+#include "ui/slider.h"
 
 namespace kirto {
 namespace {
@@ -323,7 +324,8 @@ void TearDownForLoad() {
   StartGroupMotion(0, 0, 0, 0, 0, 0, 0);
   StopAllWeather();
   DeleteSavedButtonSets();
-  // Sliders, the current choice and the particle system have no state yet.
+  DeleteAllScrollBars();
+  // The current choice and the particle system have no state yet.
   ClearObjectsForLoad();
   StopFullScreenMovie();
   RemoveAllTextBoxes();

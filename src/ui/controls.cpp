@@ -4,6 +4,7 @@
 #include "ui/choice.h"
 #include "ui/cursor.h"
 #include "ui/hit_regions.h"
+#include "ui/slider.h"
 
 namespace kirto {
 
@@ -16,6 +17,7 @@ void DestroyControls() {
   DestroyCursorController();
   DeleteTextBrunch();
   for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) DeleteButtonSet(slot);
+  DeleteAllScrollBars();
   DeleteAllHitRegions();
 }
 

@@ -63,6 +63,7 @@ void Select(HitRegion* r, int32_t item) {
 }  // namespace
 
 void SetHitOwnerHooks(const HitOwnerHooks& hooks) { owner_hooks = hooks; }
+const HitOwnerHooks& GetHitOwnerHooks() { return owner_hooks; }
 
 HitRegion* CreateHitRegion(int32_t priority, int32_t level) {
   HitRegion* r = new (std::nothrow) HitRegion;

@@ -96,6 +96,8 @@ struct HitOwnerHooks {
   int32_t (*hoverAreaOutside)(void* area) = nullptr;
 };
 void SetHitOwnerHooks(const HitOwnerHooks& hooks);
+// The hooks as they stand, for an owner that fills in only its own.
+const HitOwnerHooks& GetHitOwnerHooks();
 
 // A new region of data kind 0 without data, at the priority and level, or null. It goes
 // before the first region of the same or a greater priority, so the newest of equals is

@@ -27,6 +27,7 @@
 #include "sound/sound_thread.h"
 #include "text/glyph_atlas.h"
 #include "ui/button_set.h"
+#include "ui/slider.h"
 
 namespace kirto {
 
@@ -95,7 +96,11 @@ void InstallAnimationSounds() {
     if (id >= 0) PlaySoundEffect(id, 0);
   };
   anm.playVoice = [](const char* name) { PlayVoice(name, 3, -2, GetSystemSettings().voiceVolume); };
-  anm.reportControlState = ReportButtonStateAnim;
+  // Each owner answers only for controls of its own.
+  anm.reportControlState = [](int32_t kind, void* control, int32_t index) {
+    ReportButtonStateAnim(kind, control, index);
+    ReportScrollBarStateAnim(kind, control, index);
+  };
   SetAnmHooks(anm);
 }
 
