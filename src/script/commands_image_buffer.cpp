@@ -57,6 +57,18 @@ std::string TextBoxText(int32_t id) {
 uint32_t ImageBufferCommand(Command& c) {
   const int32_t* a = c.args;
   switch (c.opcode) {
+    // A buffer of id 0 would not be listed, so nothing could ever free it: none is made.
+    case kOpNewImageBuffer:
+    case kOpLoadImageBuffer:
+    case kOpImageBufferFromGraphic:
+      if (a[0] == 0) {
+        ResultRegister = 0;
+        return c.next;
+      }
+      break;
+    default: break;
+  }
+  switch (c.opcode) {
     case kOpNewImageBuffer:
       ResultRegister = CreateImageBufferFromGraphic(nullptr, 0, 0, a[1], a[2], a[0]) != nullptr ? a[0] : 0;
       break;
