@@ -168,8 +168,8 @@ int32_t ThumbnailLayer() { return UiLevel * 40 + 30; }
 uint32_t AddThumbnailObject(int32_t id, int32_t slot) {
   std::string name = GetThumbnailFileName(slot);
   if (name.empty()) return 0;
-  std::string path = std::string(SaveFolder) + name;
-  GraphicObject* o = AddObjectAtLayer(path.c_str(), 0, static_cast<uint32_t>(id), ThumbnailLayer());
+  // The bare name: the graphic cache looks for ".gra" files in the save folder itself.
+  GraphicObject* o = AddObjectAtLayer(name.c_str(), 0, static_cast<uint32_t>(id), ThumbnailLayer());
   return o != nullptr ? o->id : 0;
 }
 
