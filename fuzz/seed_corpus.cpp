@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "fixture/anm_files.h"
 #include "fixture/font_files.h"
 #include "fixture/graphic_defs.h"
@@ -81,6 +82,15 @@ int main(int argc, char** argv) {
   Put(root / "fuzz_fontdata" / "small", WriteFontData({8, 4}, {{'A', PatternGlyph(4, 8, 1)}, {0x7981, PatternGlyph(8, 8, 2)},
                                                                 {0xFF41, PatternGlyph(8, 8, 3)}}));
   Put(root / "fuzz_fontdata" / "wide", WriteFontData({6, 9}, {{'w', PatternGlyph(9, 6, 4)}}));
+  std::filesystem::create_directories(root / "fuzz_image_buffer_text");
+  auto text_job = [&](std::vector<int32_t> words, const std::string& text) {
+    std::vector<uint8_t> f(words.size() * 4);
+    for (size_t i = 0; i < words.size(); i++) kirto::StoreLe32(f.data() + i * 4, static_cast<uint32_t>(words[i]));
+    f.insert(f.end(), text.begin(), text.end());
+    Put(root / "fuzz_image_buffer_text" / ("seed" + std::to_string(n++)), f);
+  };
+  text_job({0, 0, 40, 40, 8, 8, 8, 1, 0xFFFFFF}, "abc\\n\x82\xa0\\{base|ruby}\\g11\\s300\\f3x");
+  text_job({-4, 30, 20, 20, 6, 6, 6, 2, 0x102030}, "wrapping text past the edge");
   std::filesystem::create_directories(root / "fuzz_wav");
   auto wav = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_wav" / ("seed" + std::to_string(n++)), f); };
   std::vector<int16_t> mono = SineTone(440, 22050, 1100), stereo = SineTone(440, 44100, 600, 2);

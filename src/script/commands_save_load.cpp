@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_io.h"
 #include "common/game_folder.h"
 #include "graphics/scene/object_create.h"
 #include "graphics/scene/object_frame_copy.h"
 #include "graphics/scene/object_list.h"
 #include "graphics/scene/object_properties.h"
+#include "graphics/scene/pixel_buffer.h"
 #include "save/system_file.h"
 #include "script/call_stack.h"
 #include "script/commands.h"
@@ -166,8 +168,8 @@ int32_t ThumbnailLayer() { return UiLevel * 40 + 30; }
 uint32_t AddThumbnailObject(int32_t id, int32_t slot) {
   std::string name = GetThumbnailFileName(slot);
   if (name.empty()) return 0;
-  std::string path = std::string(SaveFolder) + name;
-  GraphicObject* o = AddObjectAtLayer(path.c_str(), 0, static_cast<uint32_t>(id), ThumbnailLayer());
+  // The bare name: the graphic cache looks for ".gra" files in the save folder itself.
+  GraphicObject* o = AddObjectAtLayer(name.c_str(), 0, static_cast<uint32_t>(id), ThumbnailLayer());
   return o != nullptr ? o->id : 0;
 }
 
@@ -176,6 +178,20 @@ uint32_t AddEmptyThumbnail(int32_t id) {
   if (w <= 0 || h <= 0) return 0;
   std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
   return AddObjectFromPixels(pixels.data(), w, h, ThumbnailLayer(), static_cast<uint32_t>(id));
+}
+
+// The object's pixels behind a thumbnail header. The header gives the object's own size,
+// so that the file always reads back whole, whatever the thumbnail size is set to.
+int WriteSlotThumbnail(int32_t id, int32_t slot) {
+  GraphicObject* o = FindObjectById(static_cast<uint32_t>(id));
+  std::string name = GetThumbnailFileName(slot);
+  if (o == nullptr || o->graphic == nullptr || name.empty()) return 0;
+  uint8_t header[16];
+  GetThumbnailHeader(header);
+  StoreLe32(header + 8, static_cast<uint32_t>(o->graphic->width));
+  StoreLe32(header + 12, static_cast<uint32_t>(o->graphic->height));
+  std::string path = std::string(SaveFolder) + name;
+  return WriteObjectPixels(o, path.c_str(), header, sizeof header);
 }
 
 void WriteSlotText(const Command& c) {
@@ -241,9 +257,7 @@ uint32_t SaveLoadCommand(Command& c) {
     case kOpSavePoint: BuildSaveImage(a[0]); break;
     case kOpWriteSlotText: WriteSlotText(c); break;
     case kOpWriteSystemFile: WriteSystemFile(); break;
-    // Writing an object's pixels as a thumbnail needs the pixel export, which objects do
-    // not offer yet.
-    case kOpWriteSlotThumbnail: ResultRegister = 0; break;
+    case kOpWriteSlotThumbnail: ResultRegister = WriteSlotThumbnail(a[0], a[1]); break;
     case kOpAddSlotThumbnail: {
       uint32_t id = AddThumbnailObject(a[0], a[1]);
       if (id == 0) id = AddEmptyThumbnail(a[0]);

@@ -6,6 +6,7 @@
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/frame_end.h"
+#include "graphics/frame/render_thumbnail.h"
 #include "graphics/frame/transition_capture.h"
 #include "graphics/render/device.h"
 #include "graphics/render/graphics_messages.h"
@@ -16,6 +17,7 @@
 #include "graphics/scene/effect_frame_hooks.h"
 #include "graphics/scene/frame_overlay.h"
 #include "graphics/scene/graphic_cache.h"
+#include "graphics/scene/image_buffer.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_frame_copy.h"
@@ -116,6 +118,10 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   if (r != kStartOk) return 0;
   ResetDeviceRecovery();
   InstallGraphicTextureHooks();
+  InstallImageBufferTextHooks();
+  // The worker only paints image buffers: one that cannot be started leaves their jobs
+  // undone, and the game goes on.
+  StartGraphicsWorker();
   InitGraphicManager();
   InitQuadTemplate();
   ObjectHooks object_hooks = GetObjectHooks();
@@ -126,6 +132,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   SetObjectHooks(object_hooks);
   InstallAnimationSounds();
   InitObjectList();
+  InitImageBuffers();
   const int32_t no_overlay[kFrameOverlayObjects] = {};
   const char* const no_overlay_names[kFrameOverlayObjects] = {};
   SetFrameOverlayGraphics(no_overlay, no_overlay_names);
@@ -156,6 +163,10 @@ void ShutdownGraphics() {
   ReleaseTransitionResources();
   SetEffectFrameHooks(EffectFrameHooks{});
   ClearFrameOverlay();
+  // Buffers hold graphics and the worker paints them: both end before the objects and
+  // the cache.
+  FreeAllImageBuffers();
+  StopGraphicsWorker();
   ShutdownObjectList();
   FreeAnimationRunList();
   // The glyph pages are device textures too (a second shutdown of the atlas does nothing).
