@@ -4,11 +4,15 @@
 #include "ui/choice.h"
 #include "ui/cursor.h"
 #include "ui/hit_regions.h"
+#include "ui/script_menu.h"
+#include "ui/shortcuts.h"
 
 namespace kirto {
 
 void StartControls() {
   ResetHitRegionList();
+  InitShortcuts();
+  ResetScriptMenuList();
   ClearCursorControllerHandle();
 }
 
@@ -16,6 +20,8 @@ void DestroyControls() {
   DestroyCursorController();
   DeleteTextBrunch();
   for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) DeleteButtonSet(slot);
+  DeleteAllScriptMenus();
+  ClearShortcuts();
   DeleteAllHitRegions();
 }
 

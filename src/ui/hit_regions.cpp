@@ -63,6 +63,7 @@ void Select(HitRegion* r, int32_t item) {
 }  // namespace
 
 void SetHitOwnerHooks(const HitOwnerHooks& hooks) { owner_hooks = hooks; }
+const HitOwnerHooks& GetHitOwnerHooks() { return owner_hooks; }
 
 HitRegion* CreateHitRegion(int32_t priority, int32_t level) {
   HitRegion* r = new (std::nothrow) HitRegion;
@@ -338,10 +339,10 @@ bool DispatchPointerMove(int32_t x, int32_t y, int32_t level) {
     if (!Usable(r) || r->ownerType < 32 || HitTestRegion(r, x, y, level) == -1) continue;
     switch (r->ownerType) {
       case kHitOwnerMenuSlideIn:
-        if (owner_hooks.slideMenu) owner_hooks.slideMenu(1);
+        if (owner_hooks.slideMenu) owner_hooks.slideMenu(r->owner, 1);
         break;
       case kHitOwnerMenuSlideOut:
-        if (owner_hooks.slideMenu) owner_hooks.slideMenu(0);
+        if (owner_hooks.slideMenu) owner_hooks.slideMenu(r->owner, 0);
         break;
       case kHitOwnerHoverWaiting:
         if (owner_hooks.hoverAreaInside) {
