@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstddef>
 #include <new>
 
 #include "graphics/scene/anm_player.h"
