@@ -317,6 +317,8 @@ bool SetScriptMenuItemAction(ScriptMenu* m, int32_t slot, int32_t kind, int32_t 
   it->value2 = value2;
   it->key = key;
   it->enabled = 1;
+  // A menu of key-only items answers its keys too: activation asks for items.
+  m->hasItems = 1;
   return true;
 }
 
