@@ -4,12 +4,16 @@
 #include "ui/choice.h"
 #include "ui/cursor.h"
 #include "ui/hit_regions.h"
+#include "ui/script_menu.h"
+#include "ui/shortcuts.h"
 #include "ui/slider.h"
 
 namespace kirto {
 
 void StartControls() {
   ResetHitRegionList();
+  InitShortcuts();
+  ResetScriptMenuList();
   ClearCursorControllerHandle();
 }
 
@@ -18,6 +22,8 @@ void DestroyControls() {
   DeleteTextBrunch();
   for (int32_t slot = 0; slot < kButtonSetSlotCount; ++slot) DeleteButtonSet(slot);
   DeleteAllScrollBars();
+  DeleteAllScriptMenus();
+  ClearShortcuts();
   DeleteAllHitRegions();
 }
 

@@ -339,10 +339,10 @@ bool DispatchPointerMove(int32_t x, int32_t y, int32_t level) {
     if (!Usable(r) || r->ownerType < 32 || HitTestRegion(r, x, y, level) == -1) continue;
     switch (r->ownerType) {
       case kHitOwnerMenuSlideIn:
-        if (owner_hooks.slideMenu) owner_hooks.slideMenu(1);
+        if (owner_hooks.slideMenu) owner_hooks.slideMenu(r->owner, 1);
         break;
       case kHitOwnerMenuSlideOut:
-        if (owner_hooks.slideMenu) owner_hooks.slideMenu(0);
+        if (owner_hooks.slideMenu) owner_hooks.slideMenu(r->owner, 0);
         break;
       case kHitOwnerHoverWaiting:
         if (owner_hooks.hoverAreaInside) {

@@ -90,13 +90,13 @@ struct HitOwnerHooks {
   int32_t (*menuFocusedItem)(void* menu) = nullptr;
   int32_t (*menuId)(void* menu) = nullptr;
   void (*menuCancelRoot)(void* menu) = nullptr;
-  void (*slideMenu)(int32_t in) = nullptr;
+  void (*slideMenu)(void* menu, int32_t in) = nullptr;
   // Hover areas (34 waiting for entry, 35 pointer inside): the handler offset to queue.
   int32_t (*hoverAreaInside)(void* area) = nullptr;
   int32_t (*hoverAreaOutside)(void* area) = nullptr;
 };
 void SetHitOwnerHooks(const HitOwnerHooks& hooks);
-// The hooks as they stand, for an owner that fills in only its own.
+// The hooks as they stand, so that each owner installs its own and keeps the others'.
 const HitOwnerHooks& GetHitOwnerHooks();
 
 // A new region of data kind 0 without data, at the priority and level, or null. It goes

@@ -114,7 +114,7 @@ void EndFrame(uint8_t extras) {
   IDirect3DDevice9* d = GetD3DDevice();
   if (d == nullptr) return;
   if (extras) {
-    DrawScriptMenus();
+    DrawScriptMenus([](GraphicObject* o) { DrawObjectDirect3D(o, 1, 1); });
     DrawLetterboxBars();
     if (CursorControllerExists()) DrawCursorGraphics([](GraphicObject* o) { DrawObjectDirect3D(o, 1, 1); });
   }
@@ -193,7 +193,7 @@ int RepaintScreen(const Rect&) {
   RasterUpdateFlag = 0;
   BeginFrame();
   ComposeScene(1, 1);
-  DrawScriptMenus();
+  DrawScriptMenus([](GraphicObject* o) { DrawObjectDirect3D(o, 1, 1); });
   EndFrame(0);
   PresentDevice();
   return 1;
