@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
 // (each after the one byte the image target reads first), definition texts, bitmap font
-// files, WAV and Ogg files, object commands, ANM files, save images, overlay blocks and texts.
+// files, WAV and Ogg files, object commands, ANM files, save images, overlay blocks, hover
+// areas and texts.
 //
 //   seed_corpus <folder>   writes one folder per target: <folder>/fuzz_<name> for each
 //                          fuzz/fuzz_<name>.cpp
@@ -228,5 +229,19 @@ int main(int argc, char** argv) {
   blob[4] = 255;
   blob[8] = 'b';
   Put(root / "fuzz_button_blob" / "empty", blob);
+  // Hover areas: none, and three records with a key given twice.
+  std::filesystem::create_directories(root / "fuzz_hover_areas");
+  Put(root / "fuzz_hover_areas" / "none", std::vector<uint8_t>(4, 0));
+  {
+    std::vector<uint8_t> f(4 + 3 * 32, 0);
+    f[0] = 3;
+    const int32_t records[3][8] = {{0, 0, 100, 100, 8, 12, 5, 0}, {50, 50, 80, 90, 16, 20, 6, -1}, {1, 2, 3, 4, 8, 8, 5, 1}};
+    for (size_t r = 0; r < 3; ++r)
+      for (size_t w = 0; w < 8; ++w)
+        for (size_t b = 0; b < 4; ++b)
+          f[4 + 32 * r + 4 * w + b] = static_cast<uint8_t>(static_cast<uint32_t>(records[r][w]) >> (8 * b));
+    Put(root / "fuzz_hover_areas" / "three", f);
+  }
+
   return 0;
 }

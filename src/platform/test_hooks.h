@@ -46,6 +46,8 @@ inline constexpr const char* kHookFileFaults = "KIRTO_TEST_FILE_FAULTS";
 // The font files of the face table, "<face index>=<file>;..." (face indexes 1 to 6); when
 // set it is the whole table, so faces it does not name have no file.
 inline constexpr const char* kHookFontFaces = "KIRTO_TEST_FONT_FACES";
+// Path of the name-entry form's answers: one a line, "ok <UTF-8 text>" or "cancel".
+inline constexpr const char* kHookNameEntry = "KIRTO_TEST_NAME_ENTRY";
 
 // The hook's value, or nothing when it is unset or empty.
 std::optional<std::string> GetTestHook(const char* name);

@@ -32,6 +32,7 @@
 #include "text/text_box.h"
 #include "text/text_box_save.h"
 #include "ui/button_set.h"
+#include "ui/hover_area.h"
 #include "ui/message_window.h"
 #include "ui/slider.h"
 
@@ -258,8 +259,10 @@ size_t WriteParticleBlock(ByteWriter& w) {
   return 48;
 }
 size_t WriteHoverAreaBlock(ByteWriter& w) {
-  w.U32(0);
-  return 4;
+  std::vector<uint8_t> block(SaveHoverAreas(nullptr, 0));
+  SaveHoverAreas(block.data(), block.size());
+  w.Bytes(block.data(), block.size());
+  return block.size();
 }
 size_t WriteBacklogControlBlob(ByteWriter& w) {
   w.U32(0);  // S = 0: no control
@@ -325,6 +328,7 @@ void TearDownForLoad() {
   StopAllWeather();
   DeleteSavedButtonSets();
   DeleteAllScrollBars();
+  DeleteAllHoverAreas();
   // The current choice and the particle system have no state yet.
   ClearObjectsForLoad();
   StopFullScreenMovie();
@@ -385,8 +389,9 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   LoadCallStack(data + l.callStack, l.callStackSize);
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
-  // The particles, hover areas and backlog are read by their owners here once they keep
-  // state; the blocks were checked above.
+  LoadHoverAreas(data + l.hoverAreas, l.hoverAreasSize);
+  // The particles and backlog are read by their owners here once they keep state; the
+  // blocks were checked above.
   // The copy behind the overlay state is the one restored last.
   SetMessageWindowButtonSetSlot(static_cast<int32_t>(LoadLe32(data + l.stateWord)));
   RestoreButtonSets(data, l);
@@ -533,7 +538,8 @@ int BuildSaveImage(int32_t text_id) {
   size_t boxes = SerializeTextBoxes(nullptr, 0);
   size_t calls = SaveCallStack(nullptr, 0);
   size_t snapshots = SaveVariableSnapshots(nullptr);
-  size_t fixed_tail = 48 + 4 + kOverlayBlockSize + 4 + 4 + 4;
+  size_t fixed_tail = 48 + kOverlayBlockSize + 4 + 4 + 4;
+  fixed_tail += SaveHoverAreas(nullptr, 0);
   for (int set = 0; set < kButtonSetSlots; ++set) fixed_tail += ButtonSetSlotSize(set);
   size_t total = 8 + objects + boxes + kSaveCoreBytes + calls + snapshots + fixed_tail;
 

@@ -4,6 +4,7 @@
 #include "ui/choice.h"
 #include "ui/cursor.h"
 #include "ui/hit_regions.h"
+#include "ui/hover_area.h"
 #include "ui/script_menu.h"
 #include "ui/shortcuts.h"
 #include "ui/slider.h"
@@ -14,6 +15,7 @@ void StartControls() {
   ResetHitRegionList();
   InitShortcuts();
   ResetScriptMenuList();
+  ResetHoverAreaList();
   ClearCursorControllerHandle();
 }
 
@@ -24,6 +26,7 @@ void DestroyControls() {
   DeleteAllScrollBars();
   DeleteAllScriptMenus();
   ClearShortcuts();
+  DeleteAllHoverAreas();
   DeleteAllHitRegions();
 }
 

@@ -7,6 +7,7 @@
 #include "graphics/scene/graphic_cache.h"
 #include "ui/button_set.h"
 #include "ui/choice.h"
+#include "ui/hover_area.h"
 
 namespace kirto {
 
@@ -344,18 +345,16 @@ bool DispatchPointerMove(int32_t x, int32_t y, int32_t level) {
       case kHitOwnerMenuSlideOut:
         if (owner_hooks.slideMenu) owner_hooks.slideMenu(r->owner, 0);
         break;
-      case kHitOwnerHoverWaiting:
-        if (owner_hooks.hoverAreaInside) {
-          void* area = r->owner;
-          queued |= QueueInputEvent(area, kInputEventHoverArea, owner_hooks.hoverAreaInside(area));
-        }
+      case kHitOwnerHoverWaiting: {
+        HoverArea* area = static_cast<HoverArea*>(r->owner);
+        queued |= QueueInputEvent(area, kInputEventHoverArea, SetHoverAreaInside(area));
         break;
-      case kHitOwnerHoverInside:
-        if (owner_hooks.hoverAreaOutside) {
-          void* area = r->owner;
-          queued |= QueueInputEvent(area, kInputEventHoverArea, owner_hooks.hoverAreaOutside(area));
-        }
+      }
+      case kHitOwnerHoverInside: {
+        HoverArea* area = static_cast<HoverArea*>(r->owner);
+        queued |= QueueInputEvent(area, kInputEventHoverArea, SetHoverAreaOutside(area));
         break;
+      }
       default: break;
     }
     // r may be gone now: only the list head is trusted from here.

@@ -71,7 +71,7 @@ struct HitRegion {
 };
 
 // What the hit regions ask of the owners that live outside this module (sliders, script
-// menus, hover areas). Each absent hook answers "no focus", "nothing" or -1.
+// menus). Each absent hook answers "no focus", "nothing" or -1.
 struct HitOwnerHooks {
   // Sliders (owner type 4).
   bool (*sliderHasSelection)(void* slider) = nullptr;
@@ -91,9 +91,6 @@ struct HitOwnerHooks {
   int32_t (*menuId)(void* menu) = nullptr;
   void (*menuCancelRoot)(void* menu) = nullptr;
   void (*slideMenu)(void* menu, int32_t in) = nullptr;
-  // Hover areas (34 waiting for entry, 35 pointer inside): the handler offset to queue.
-  int32_t (*hoverAreaInside)(void* area) = nullptr;
-  int32_t (*hoverAreaOutside)(void* area) = nullptr;
 };
 void SetHitOwnerHooks(const HitOwnerHooks& hooks);
 // The hooks as they stand, so that each owner installs its own and keeps the others'.

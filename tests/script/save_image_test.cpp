@@ -25,6 +25,7 @@
 #include "text/text_box.h"
 #include "ui/button_set.h"
 #include "ui/hit_regions.h"
+#include "ui/hover_area.h"
 #include "ui/message_window.h"
 
 namespace kirto {
@@ -315,6 +316,29 @@ TEST_F(SaveImageTest, TheMessageWindowWordAndBlockComeBackFromASave) {
   RunToWait();
   ShowMessageLayer(1, 1, 0);
   EXPECT_EQ(ShowMessageLayer(0, 0, 1), 1);
+}
+
+TEST_F(SaveImageTest, HoverAreasComeBackFromASaveInTheirOrder) {
+  MakeScene();
+  DefineHoverArea(8, 0, 0, 10, 10, 1, 2, 0);
+  DefineHoverArea(3, 5, 6, 7, 8, 3, 4, 1);
+  DefineHoverArea(4, 0, 0, 1, 1, 5, 6, -1);
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> image = CurrentSaveImage();
+  DeleteAllHoverAreas();
+  DefineHoverArea(99, 0, 0, 10, 10, 1, 2, 0);
+  ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+  EXPECT_EQ(FindHoverArea(99), nullptr);
+  const HoverArea* a = FirstHoverArea();
+  for (int32_t key : {8, 3, 4}) {
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->key, key);
+    a = a->next;
+  }
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(FindHoverArea(3)->level, 1);
+  EXPECT_EQ(FindHoverArea(3)->right, 7);
+  DeleteAllHoverAreas();
 }
 
 TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {

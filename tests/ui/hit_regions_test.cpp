@@ -1,4 +1,5 @@
 #include "ui/hit_regions.h"
+#include "ui/hover_area.h"
 
 #include <gtest/gtest.h>
 
@@ -176,51 +177,22 @@ TEST_F(HitRegions, DuringAKnobDragOnlyTheDragRuns) {
   EXPECT_EQ(other.current, kSliderBarItem);
 }
 
-// A hover area that, entered, replaces its own region and adds two more, as the real
-// areas do when the pointer crosses them.
-struct Area {
-  HitRegion* region = nullptr;
-  int entered = 0;
-  int32_t handler = 0;
-};
-std::vector<Area*> areas;
-
-HitRegion* AreaRegion(Area* a, int32_t type) {
-  HitRegion* r = CreateHitRegion(type == kHitOwnerHoverWaiting ? kHitPriorityHoverWaiting : kHitPriorityHoverInside, -1);
-  SetHitRegionKind(r, type == kHitOwnerHoverWaiting ? 0 : 2, nullptr);
-  SetHitRegionRect(r, Rect{0, 0, 50, 50}, 0);
-  SetHitRegionOwner(r, type, a);
-  a->region = r;
-  return r;
-}
-
 TEST_F(HitRegions, AHandlerThatReplacesRegionsMidScanRestartsFromTheHead) {
-  static Area fresh;
-  HitOwnerHooks h;
-  h.hoverAreaInside = [](void* owner) {
-    auto* a = static_cast<Area*>(owner);
-    ++a->entered;
-    RemoveHitRegionsOf(a, -1);      // its own region is freed...
-    AreaRegion(a, kHitOwnerHoverInside);  // ...and the inside one made
-    AreaRegion(&fresh, kHitOwnerHoverWaiting);  // a new region carries no mark
-    return a->handler;
-  };
-  SetHitOwnerHooks(h);
-  Area one, two;
-  one.handler = 100;
-  two.handler = 200;
-  AreaRegion(&one, kHitOwnerHoverWaiting);
-  AreaRegion(&two, kHitOwnerHoverWaiting);
+  // Entering frees the hover area's own region and makes its inside region while the scan
+  // runs; the scan goes on from the head with the regions still marked.
+  ASSERT_NE(DefineHoverArea(1, 0, 0, 50, 50, 100, 101, -1), nullptr);
+  ASSERT_NE(DefineHoverArea(2, 0, 0, 50, 50, 200, 201, -1), nullptr);
   EXPECT_TRUE(DispatchPointerMove(10, 10, 0));
-  EXPECT_EQ(one.entered, 1);
-  EXPECT_EQ(two.entered, 1);  // still marked after the first handler ran
-  EXPECT_EQ(fresh.entered, 0);
   int32_t v = 0;
   EXPECT_EQ(PopInputEvent(&v), kInputEventHoverArea);
   EXPECT_EQ(v, 200);  // the newer area of equal priority comes first
   EXPECT_EQ(PopInputEvent(&v), kInputEventHoverArea);
   EXPECT_EQ(v, 100);
   EXPECT_EQ(PopInputEvent(&v), 0);
+  int inside = 0;
+  for (HitRegion* r = FirstHitRegion(); r != nullptr; r = r->next) inside += r->ownerType == kHitOwnerHoverInside;
+  EXPECT_EQ(inside, 2);
+  DeleteAllHoverAreas();
 }
 
 TEST_F(HitRegions, PlainRegionsConfirmOnlyWithoutOwner) {
