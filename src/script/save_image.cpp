@@ -30,6 +30,8 @@
 #include "text/fonts.h"
 #include "text/text_box.h"
 #include "text/text_box_save.h"
+#include "ui/backlog.h"
+#include "ui/backlog_screen.h"
 #include "ui/button_set.h"
 #include "ui/message_window.h"
 
@@ -42,7 +44,6 @@ constexpr size_t kEmitterRecordSize = 196;
 constexpr size_t kCameraRecordSize = 60;
 constexpr size_t kHoverAreaRecordSize = 32;
 constexpr size_t kOverlayBlockSize = static_cast<size_t>(kFrameOverlayStateSize);
-constexpr size_t kBacklogMaxEntries = 10;
 // A slot file is read whole; none the player writes comes near this.
 constexpr size_t kMaxSlotFileSize = 256u << 20;
 constexpr int32_t kDefaultFontStyle = 1;
@@ -142,10 +143,7 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
   // The quick save and the backlog's copies end here or with a zero count.
   l->backlog = r.position();
   l->backlogSize = r.remaining();
-  if (l->backlogSize != 0) {
-    uint64_t entries = r.U32();
-    if (!r.ok() || entries > kBacklogMaxEntries) return false;
-  }
+  if (l->backlogSize != 0 && !CheckBacklogBlock(data + l->backlog, l->backlogSize)) return false;
   return true;
 }
 
@@ -263,10 +261,6 @@ size_t WriteBacklogControlBlob(ByteWriter& w) {
   w.U32(0);  // S = 0: no control
   return 4;
 }
-size_t WriteBacklogBlock(ByteWriter& w) {
-  w.U32(0);
-  return 4;
-}
 
 void GatherCore(SaveCoreBlock& c) {
   c.formatConstant = kSaveFormatConstant;
@@ -298,8 +292,7 @@ void GatherCore(SaveCoreBlock& c) {
   // Words 1-4 of effect block 1 are the group motion's, which keeps them itself.
   const std::array<int32_t, 4> group = GetGroupMotionParameters();
   std::copy(group.begin(), group.end(), c.savedEffects[0]);
-  std::memcpy(c.backlogControl, game_words.backlogControl, sizeof c.backlogControl);
-  std::memcpy(c.backlogSettings, game_words.backlogSettings, sizeof c.backlogSettings);
+  SaveBacklogSettings(c.backlogControl, c.backlogSettings);
   c.thumbnailWidth = thumbnail_width;
   c.thumbnailHeight = thumbnail_height;
   std::memcpy(c.choiceSettings, game_words.choiceSettings, sizeof c.choiceSettings);
@@ -360,8 +353,7 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
 
   std::memcpy(game_words.savedEffects, c.savedEffects, sizeof c.savedEffects);
   SetGroupMotionParameters({c.savedEffects[0][0], c.savedEffects[0][1], c.savedEffects[0][2], c.savedEffects[0][3]});
-  std::memcpy(game_words.backlogControl, c.backlogControl, sizeof c.backlogControl);
-  std::memcpy(game_words.backlogSettings, c.backlogSettings, sizeof c.backlogSettings);
+  RestoreBacklogSettings(c.backlogControl, c.backlogSettings);
   thumbnail_width = c.thumbnailWidth;
   thumbnail_height = c.thumbnailHeight;
   ReplaceBackgroundFlags[0] = c.replaceBackground;
@@ -372,8 +364,9 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   LoadCallStack(data + l.callStack, l.callStackSize);
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
-  // The particles, hover areas and backlog are read by their owners here once they keep
-  // state; the blocks were checked above.
+  // The particles and hover areas are read by their owners here once they keep state; the
+  // blocks were checked above. An image without a backlog block keeps the backlog.
+  if (l.backlogSize != 0) LoadBacklog(data + l.backlog, l.backlogSize);
   // The copy behind the overlay state is the one restored last.
   SetMessageWindowButtonSetSlot(static_cast<int32_t>(LoadLe32(data + l.stateWord)));
   RestoreButtonSets(data, l);
@@ -555,10 +548,8 @@ int BuildSaveImage(int32_t text_id) {
   w.U32(1);
   if (!w.ok() || w.position() != total) return 0;
 
-  std::vector<uint8_t> backlog(4, 0);
-  ByteWriter bw(backlog.data(), backlog.size());
-  WriteBacklogBlock(bw);
-  if (!bw.ok()) return 0;
+  std::vector<uint8_t> backlog(SaveBacklog(nullptr), 0);
+  if (SaveBacklog(backlog.data()) != backlog.size()) return 0;
 
   image.swap(scratch);
   backlog_block.swap(backlog);
