@@ -243,5 +243,18 @@ int main(int argc, char** argv) {
     Put(root / "fuzz_hover_areas" / "three", f);
   }
 
+  // The backlog block: none, and one record holding the plain snapshot above as its text.
+  std::filesystem::create_directories(root / "fuzz_backlog_block");
+  Put(root / "fuzz_backlog_block" / "empty", std::vector<uint8_t>(4, 0));
+  {
+    std::vector<uint8_t> text(snap.begin(), snap.begin() + 37);
+    text[21] = 0;  // without the ruby section
+    std::vector<uint8_t> b(4 + 1080, 0);
+    b[0] = 1;
+    b[4] = static_cast<uint8_t>(text.size());
+    b[4 + 1076] = 52;
+    b.insert(b.end(), text.begin(), text.end());
+    Put(root / "fuzz_backlog_block" / "one", b);
+  }
   return 0;
 }

@@ -133,6 +133,7 @@ void ClearRunTimeState() {
   ClearScriptMotion();
   ResetSaveImageState();
   InstallMessageWindowHooks();
+  InstallBacklogHooks();
   ResetMessageWindow();
   StartMessageWindowFade(0, 0);
 }

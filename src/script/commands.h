@@ -65,6 +65,8 @@ uint32_t ObjectCommand(Command&);
 
 // Hands the message window the interpreter words it reads and writes (start-up).
 void InstallMessageWindowHooks();
+// What the backlog asks of the script floor; the backlog starts empty (commands_backlog_screen.cpp).
+void InstallBacklogHooks();
 
 // The families not built yet. Each body is a placeholder in its family's own file,
 // commands_<family>.cpp, that moves on past the command's operands; building the family

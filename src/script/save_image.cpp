@@ -31,6 +31,8 @@
 #include "text/fonts.h"
 #include "text/text_box.h"
 #include "text/text_box_save.h"
+#include "ui/backlog.h"
+#include "ui/backlog_screen.h"
 #include "ui/button_set.h"
 #include "ui/hover_area.h"
 #include "ui/message_window.h"
@@ -45,7 +47,6 @@ constexpr size_t kEmitterRecordSize = 196;
 constexpr size_t kCameraRecordSize = 60;
 constexpr size_t kHoverAreaRecordSize = 32;
 constexpr size_t kOverlayBlockSize = static_cast<size_t>(kFrameOverlayStateSize);
-constexpr size_t kBacklogMaxEntries = 10;
 // A slot file is read whole; none the player writes comes near this.
 constexpr size_t kMaxSlotFileSize = 256u << 20;
 constexpr int32_t kDefaultFontStyle = 1;
@@ -145,10 +146,7 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
   // The quick save and the backlog's copies end here or with a zero count.
   l->backlog = r.position();
   l->backlogSize = r.remaining();
-  if (l->backlogSize != 0) {
-    uint64_t entries = r.U32();
-    if (!r.ok() || entries > kBacklogMaxEntries) return false;
-  }
+  if (l->backlogSize != 0 && !CheckBacklogBlock(data + l->backlog, l->backlogSize)) return false;
   return true;
 }
 
@@ -268,10 +266,6 @@ size_t WriteBacklogControlBlob(ByteWriter& w) {
   w.U32(0);  // S = 0: no control
   return 4;
 }
-size_t WriteBacklogBlock(ByteWriter& w) {
-  w.U32(0);
-  return 4;
-}
 
 void GatherCore(SaveCoreBlock& c) {
   c.formatConstant = kSaveFormatConstant;
@@ -308,8 +302,7 @@ void GatherCore(SaveCoreBlock& c) {
   std::copy(weather.snow.begin(), weather.snow.end(), c.savedEffects[0] + 4);
   std::copy(weather.sprites.begin(), weather.sprites.end(), c.savedEffects[1]);
   std::copy(weather.rain.begin(), weather.rain.end(), c.savedEffects[2]);
-  std::memcpy(c.backlogControl, game_words.backlogControl, sizeof c.backlogControl);
-  std::memcpy(c.backlogSettings, game_words.backlogSettings, sizeof c.backlogSettings);
+  SaveBacklogSettings(c.backlogControl, c.backlogSettings);
   c.thumbnailWidth = thumbnail_width;
   c.thumbnailHeight = thumbnail_height;
   std::memcpy(c.choiceSettings, game_words.choiceSettings, sizeof c.choiceSettings);
@@ -377,8 +370,7 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   std::copy(c.savedEffects[0] + 4, c.savedEffects[0] + 8, weather.snow.begin());
   std::copy(std::begin(c.savedEffects[1]), std::end(c.savedEffects[1]), weather.sprites.begin());
   std::copy(std::begin(c.savedEffects[2]), std::end(c.savedEffects[2]), weather.rain.begin());
-  std::memcpy(game_words.backlogControl, c.backlogControl, sizeof c.backlogControl);
-  std::memcpy(game_words.backlogSettings, c.backlogSettings, sizeof c.backlogSettings);
+  RestoreBacklogSettings(c.backlogControl, c.backlogSettings);
   thumbnail_width = c.thumbnailWidth;
   thumbnail_height = c.thumbnailHeight;
   ReplaceBackgroundFlags[0] = c.replaceBackground;
@@ -390,8 +382,9 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
   LoadHoverAreas(data + l.hoverAreas, l.hoverAreasSize);
-  // The particles and backlog are read by their owners here once they keep state; the
-  // blocks were checked above.
+  // The particles are read by their owner here once it keeps state; the blocks were
+  // checked above. An image without a backlog block keeps the backlog.
+  if (l.backlogSize != 0) LoadBacklog(data + l.backlog, l.backlogSize);
   // The copy behind the overlay state is the one restored last.
   SetMessageWindowButtonSetSlot(static_cast<int32_t>(LoadLe32(data + l.stateWord)));
   RestoreButtonSets(data, l);
@@ -574,10 +567,8 @@ int BuildSaveImage(int32_t text_id) {
   w.U32(1);
   if (!w.ok() || w.position() != total) return 0;
 
-  std::vector<uint8_t> backlog(4, 0);
-  ByteWriter bw(backlog.data(), backlog.size());
-  WriteBacklogBlock(bw);
-  if (!bw.ok()) return 0;
+  std::vector<uint8_t> backlog(SaveBacklog(nullptr), 0);
+  if (SaveBacklog(backlog.data()) != backlog.size()) return 0;
 
   image.swap(scratch);
   backlog_block.swap(backlog);

@@ -15,6 +15,7 @@
 #include "graphics/scene/object_properties.h"
 #include "platform/keys.h"
 #include "text/text_box.h"
+#include "ui/backlog_screen.h"
 #include "ui/hit_regions.h"
 
 namespace kirto {
@@ -309,6 +310,10 @@ int32_t CButton::PressButton(int32_t index) {
 }
 
 void CButton::ApplyHighlight(const ButtonRecord& b, bool hover) {
+  if (b.highlightKind == 2) {
+    SetBacklogLineColours(b.highlightTarget, b.highlightColours[hover ? 1 : 0], b.highlightColours[hover ? 3 : 2]);
+    return;
+  }
   if (b.highlightKind != 1) return;
   TextBox* box = FindTextBox(b.highlightTarget);
   if (box == nullptr) return;

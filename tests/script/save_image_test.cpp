@@ -23,6 +23,8 @@
 #include "script/script_harness.h"
 #include "text/atlas_fixture.h"
 #include "text/text_box.h"
+#include "ui/backlog.h"
+#include "ui/backlog_screen.h"
 #include "ui/button_set.h"
 #include "ui/hit_regions.h"
 #include "ui/hover_area.h"
@@ -339,6 +341,53 @@ TEST_F(SaveImageTest, HoverAreasComeBackFromASaveInTheirOrder) {
   EXPECT_EQ(FindHoverArea(3)->level, 1);
   EXPECT_EQ(FindHoverArea(3)->right, 7);
   DeleteAllHoverAreas();
+}
+
+TEST_F(SaveImageTest, ANumberedSlotCarriesTheBacklogAndItsScreenSettings) {
+  MakeScene();
+  // As at message lines: the image first, then the line's entry with a copy of it.
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(AddBacklogEntry(-1, 0, 30, "v001", 0), 1);
+  CommitLatestBacklogEntry();
+  ASSERT_EQ(AddBacklogEntry(-1, 0, 30, nullptr, 0), 1);
+  CommitLatestBacklogEntry();
+  SetBacklogSetup(BacklogSetup{1, 0, 50, 3, -1, -1});
+  const int32_t words[3] = {12, 900, 24};
+  SetBacklogLayoutWords(words, 3);
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  ASSERT_EQ(SaveSlot(3), 1);
+  const size_t block = SaveBacklog(nullptr);
+  EXPECT_EQ(Read("save003.sav").size(), CurrentSaveImage().size() + block);
+
+  // A line's own copy restores the game and leaves the backlog alone.
+  NumberBacklogEntries();
+  const std::vector<uint8_t> copy = FindBacklogEntryBySerial(1)->extra;
+  ASSERT_EQ(copy.size(), CurrentSaveImage().size() + 4) << "an empty backlog block follows the copy";
+  EXPECT_EQ(LoadLe32(copy.data() + copy.size() - 4), 0u);
+  ASSERT_EQ(RestoreSaveImage(copy.data(), copy.size()), 1);
+  EXPECT_EQ(CountBacklogEntries(), 2);
+
+  ResetBacklog();
+  ASSERT_EQ(AddBacklogEntry(-1, 0, 30, nullptr, 0), 1);
+  CommitLatestBacklogEntry();
+  SetBacklogSetup(BacklogSetup{});
+  ASSERT_EQ(LoadSlot(3), 1);
+  ASSERT_EQ(CountBacklogEntries(), 2) << "the slot's lines replace the backlog";
+  EXPECT_EQ(GetBacklogEntryByAge(0)->voices.count, 0);
+  EXPECT_TRUE(GetBacklogEntryByAge(0)->extra.empty());
+  EXPECT_EQ(GetBacklogSetup().brightness, 50);
+  EXPECT_EQ(GetBacklogControlIndex(), 3);
+  EXPECT_EQ(GetBacklogLayoutWord(1), 900);
+  EXPECT_EQ(GetBacklogLayoutWord(3), 36) << "the defaults the setup left";
+
+  // A damaged block refuses the whole slot before anything changes.
+  std::vector<uint8_t> file = Read("save003.sav");
+  file.pop_back();
+  Write("save004.sav", file);
+  ResetBacklog();
+  EXPECT_EQ(IsSlotLoadable(4), 0);
+  EXPECT_EQ(LoadSlot(4), 0);
+  EXPECT_EQ(GetBacklogEntryCount(), 0);
 }
 
 TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {

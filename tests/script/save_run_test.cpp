@@ -26,6 +26,7 @@
 #include "script/script_harness.h"
 #include "support/player_run.h"
 #include "support/player_state.h"
+#include "ui/backlog.h"
 
 namespace kirto {
 namespace {
@@ -175,7 +176,10 @@ TEST(SaveRun, ALoadResumesAtTheSavedLineWithItsVariablesObjectsAndBox) {
   EXPECT_EQ(testing::SystemVariable(sys, 6), 1);
   std::string quick = game.Read("save/qsave.sav"), numbered = game.Read("save/save004.sav");
   ASSERT_GE(quick.size(), 8u);
-  EXPECT_EQ(quick.size() + 4, numbered.size()) << "the quick save has no backlog block";
+  // The numbered slot is the same image with the backlog block of the lines before it.
+  ASSERT_GT(numbered.size(), quick.size()) << "the quick save has no backlog block";
+  EXPECT_TRUE(CheckBacklogBlock(reinterpret_cast<const uint8_t*>(numbered.data()) + quick.size(),
+                                numbered.size() - quick.size()));
   EXPECT_EQ(quick.substr(0, 8), numbered.substr(0, 8));
 
   // Three stretches of frames: the saved scene, the changed one, the loaded one.
