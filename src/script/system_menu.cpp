@@ -146,7 +146,7 @@ bool OpenSystemMenu(uint32_t resume_at) {
 void CloseSystemMenu() {
   if (!PopToResumeFrame()) RestartAtScenarioStart();
   menu_buttons.reset();
-  if (backlog_slider != nullptr) backlog_slider->Hide();
+  if (CScrollBar* slider = GetBacklogSlider()) slider->Hide();
   backlog_slider = nullptr;
   CloseScreen();
   ShowMessageLayer(1, 1, 0);
@@ -156,7 +156,12 @@ void CloseSystemMenu() {
 bool IsSystemMenuOpen() { return menu_open; }
 int32_t GetSystemMenuLevel() { return menu_level; }
 CButton* GetSystemMenuButtonSet() { return menu_buttons.get(); }
-CScrollBar* GetBacklogSlider() { return backlog_slider; }
+CScrollBar* GetBacklogSlider() {
+  // A slider command may delete the slider while the menu is open: only the slider still
+  // in its place is handed out.
+  if (backlog_slider != nullptr && ScreenSlider() != backlog_slider) backlog_slider = nullptr;
+  return backlog_slider;
+}
 
 void ResetSystemMenu() {
   menu_open = false;

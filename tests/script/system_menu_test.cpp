@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "script/frame_step.h"
 #include "script/script_harness.h"
+#include "ui/backlog_screen.h"
 #include "ui/button_set.h"
 #include "ui/message_window.h"
 #include "ui/slider.h"
@@ -83,6 +84,23 @@ class SystemMenuTest : public testing::ScriptTest {
   Screen screen_;
   std::unique_ptr<fixture::ScenarioAssembler> assembler_;
 };
+
+TEST_F(SystemMenuTest, ASliderDeletedWhileTheMenuIsOpenIsForgotten) {
+  BacklogScreenCalls calls;
+  calls.open = [](CButton*, int32_t) { return 700; };
+  SetBacklogScreenCalls(calls);
+  Load();
+  SetBacklogSetup(BacklogSetup{1, 0, 50, 3, -1, -1});
+  ASSERT_NE(CreateScrollBar(3, 0), nullptr);
+  EXPECT_FALSE(RunToWait());
+  ASSERT_TRUE(IsSystemMenuOpen());
+  EXPECT_EQ(GetBacklogSlider(), GetScrollBar(3));
+  DeleteScrollBar(3);
+  EXPECT_EQ(GetBacklogSlider(), nullptr);
+  CloseSystemMenu();  // hides no freed slider
+  EXPECT_FALSE(IsSystemMenuOpen());
+  SetBacklogSetup(BacklogSetup{});
+}
 
 TEST_F(SystemMenuTest, RunsALevelUpBehindTheMarkerAndResumesAfterTheOpening) {
   for (int32_t height : {700, 640}) {
