@@ -574,13 +574,10 @@ void InitGlyphD3D() {
   sprites.fill(GlyphSprite{});
   slot_used.fill(false);
   for (GlyphAtlasPage& p : pages) {
+    // A page's pixels are had when it is first set up for a size (SetUpPage): most runs
+    // fill a few of the sixteen.
     ClearPage(p);
     p.texture = CreateSquareTexture(kGlyphPageSize, 1);
-    try {
-      p.pixels.assign(kPagePixels, 0);
-    } catch (const std::bad_alloc&) {
-      p.pixels.clear();
-    }
   }
   for (QuadVertex& q : face_strip) q = QuadVertex{};
   for (auto& strip : outline_strips)

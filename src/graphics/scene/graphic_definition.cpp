@@ -1,10 +1,12 @@
 #include "graphics/scene/graphic_definition.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/byte_io.h"
@@ -20,8 +22,16 @@ namespace {
 
 constexpr size_t kTableStep = 1024;
 
+// The table is a whole step of zeroed records, of about 6 KB each, of which a game uses a
+// few: they come from calloc, so that records never written cost no memory.
+static_assert(std::is_trivially_copyable_v<GraphicDefinition> && std::is_trivially_destructible_v<GraphicDefinition>);
+struct FreeRecords {
+  void operator()(GraphicDefinition* p) const noexcept { std::free(p); }
+};
+using RecordArray = std::unique_ptr<GraphicDefinition[], FreeRecords>;
+
 struct DefinitionTable {
-  std::unique_ptr<GraphicDefinition[]> records;
+  RecordArray records;
   size_t count = 0;
   size_t capacity = 0;
 };
@@ -36,9 +46,10 @@ class DefinitionLock {
   DefinitionLock& operator=(const DefinitionLock&) = delete;
 };
 
-std::unique_ptr<GraphicDefinition[]> AllocateRecords(size_t n) {
-  // Value-initialised: every field of a new record is 0.
-  return std::unique_ptr<GraphicDefinition[]>(new (std::nothrow) GraphicDefinition[n]());
+RecordArray AllocateRecords(size_t n) {
+  // Every field of a new record is 0, as all its bytes are (an aggregate of integers,
+  // floats and characters, made by the allocation itself).
+  return RecordArray(static_cast<GraphicDefinition*>(std::calloc(n, sizeof(GraphicDefinition))));
 }
 
 // ---- The record's file form ---------------------------------------------------------------

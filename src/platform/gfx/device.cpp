@@ -1047,7 +1047,7 @@ bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* wi
   if (s == nullptr || argb == nullptr) return false;
   if (s->kind == gfx::SurfaceKind::kBackBuffer) s->shared->BeforeChange(nullptr);
   s->Settle();
-  *argb = s->argb;
+  argb->assign(s->argb.begin(), s->argb.end());
   if (width != nullptr) *width = s->width;
   if (height != nullptr) *height = s->height;
   return true;

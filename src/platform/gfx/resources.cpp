@@ -34,7 +34,15 @@ Surface::~Surface() {
 bool Surface::Allocate(int w, int h) {
   clear_deferred = false;
   try {
-    argb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), IgnoresAlpha(format) ? 0xFF000000u : 0u);
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    const uint32_t empty = IgnoresAlpha(format) ? 0xFF000000u : 0u;
+    if (empty == 0) {
+      // A fresh store, zero as it comes (resize writes nothing; see PixelStore).
+      PixelStore().swap(argb);
+      argb.resize(n);
+    } else {
+      argb.assign(n, empty);
+    }
     native.clear();
     native.shrink_to_fit();
     DeviceWrote();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,36 @@ struct LiveToken {
   LiveToken& operator=(const LiveToken&) = delete;
 };
 int LiveObjectCount();
+
+// The pixel store's allocator: memory comes zeroed from calloc (for large stores, pages the
+// kernel maps in zeroed when first touched), and growing the store leaves the new entries
+// as they came, so that a store made zero is not written zero again. Most textures are
+// created empty and many are never drawn into (the glyph pages, the screen tiles): they
+// cost nothing until used.
+template <typename T>
+struct ZeroPageAllocator {
+  using value_type = T;
+  ZeroPageAllocator() = default;
+  template <typename U>
+  ZeroPageAllocator(const ZeroPageAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const ZeroPageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using PixelStore = std::vector<uint32_t, ZeroPageAllocator<uint32_t>>;
 
 enum class SurfaceKind { kBackBuffer, kOffscreen, kTextureLevel };
 
@@ -118,7 +150,7 @@ class Surface final : public IDirect3DSurface9 {
   // The whole surface is known to hold this pixel as of uniform_serial (a clear).
   uint64_t uniform_serial = 0;
   uint32_t uniform_value = 0;
-  std::vector<uint32_t> argb;   // what the device reads and writes
+  PixelStore argb;              // what the device reads and writes
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
   int8_t opaque_state = -1;     // every alpha is 255: 1 yes, 0 no, -1 not looked at since the last write
