@@ -36,15 +36,18 @@ struct Handle {
 namespace {
 
 // One lock and one condition for every waitable thing: the player waits on few objects
-// and rarely, so simplicity wins over contention.
-std::mutex sync_lock;
-std::condition_variable sync_changed;
+// and rarely, so simplicity wins over contention. They are never destroyed: a thread still
+// waiting when the process exits (a worker nobody stopped) must not hang the exit in the
+// condition's destructor.
+std::mutex& sync_lock = *new std::mutex;
+std::condition_variable& sync_changed = *new std::condition_variable;
 
 struct ThreadQueue {
   std::deque<MSG> messages;
   bool ended = false;
 };
-std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;  // guarded by sync_lock
+using QueueMap = std::map<DWORD, std::shared_ptr<ThreadQueue>>;
+QueueMap& queues = *new QueueMap;  // guarded by sync_lock
 std::atomic<DWORD> next_thread_id{1};
 
 thread_local DWORD this_thread_id = 0;
