@@ -6,6 +6,7 @@
 //   seed_corpus <folder>   writes one folder per target: <folder>/fuzz_<name> for each
 //                          fuzz/fuzz_<name>.cpp
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -255,6 +256,26 @@ int main(int argc, char** argv) {
     b[4 + 1076] = 52;
     b.insert(b.end(), text.begin(), text.end());
     Put(root / "fuzz_backlog_block" / "one", b);
+  }
+  // A slider's save form: a setup with a range and steps, one line-step item, shown.
+  std::filesystem::create_directories(root / "fuzz_slider_state");
+  {
+    std::vector<uint8_t> f(196 + 92, 0);
+    auto word = [&f](size_t at, uint32_t v) {
+      for (size_t b = 0; b < 4; ++b) f[at + b] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    word(0, 1);
+    word(4, 0xC);                  // range and steps given
+    std::memcpy(&f[12], "bar.bmp", 7);
+    std::memcpy(&f[60], "knob.bmp", 8);
+    word(128, 30);                 // line step
+    word(132, 600);                // page step
+    word(136, 900);                // range end
+    word(192, 0);                  // the item's slot
+    word(200, 1);                  // its action
+    std::memcpy(&f[204], "arrow.bmp", 9);
+    word(196 + 92 - 4, 1);         // shown
+    Put(root / "fuzz_slider_state" / "one_item", f);
   }
   return 0;
 }

@@ -72,6 +72,7 @@ struct ImageLayout {
   size_t stateWord = 0;
   size_t buttonSets[kButtonSetSlots] = {};  // 0: an empty slot
   size_t buttonSetSizes[kButtonSetSlots] = {};
+  size_t control = 0, controlSize = 0;
   size_t backlog = 0, backlogSize = 0;
 };
 
@@ -138,9 +139,11 @@ bool FrameImage(const uint8_t* data, size_t size, ImageLayout* l) {
     l->buttonSets[set] = start;
     l->buttonSetSizes[set] = static_cast<size_t>(blob);
   }
+  // The backlog control's blob is the record of a control the scenario makes again; it is
+  // framed here and otherwise passed over.
   uint64_t control = r.U32();
-  size_t skipped = 0;
-  if (!TakeBlock(r, control, &skipped)) return false;
+  if (!TakeBlock(r, control, &l->control)) return false;
+  l->controlSize = static_cast<size_t>(control);
   if (r.U32() != 1 || !r.ok()) return false;
 
   // The quick save and the backlog's copies end here or with a zero count.
@@ -262,9 +265,29 @@ size_t WriteHoverAreaBlock(ByteWriter& w) {
   w.Bytes(block.data(), block.size());
   return block.size();
 }
-size_t WriteBacklogControlBlob(ByteWriter& w) {
-  w.U32(0);  // S = 0: no control
-  return 4;
+
+// The control the backlog screen scrolls through: button set `control` in mode 0, slider
+// `control` in modes 1 and 2. Empty when none is set or it does not exist (S = 0).
+std::vector<uint8_t> BacklogControlBlob() {
+  const BacklogSetup& setup = GetBacklogSetup();
+  std::vector<uint8_t> blob;
+  if (setup.control < 0) return blob;
+  if (setup.mode == 0) {
+    const CButton* set = GetButtonSet(setup.control);
+    if (set == nullptr) return blob;
+    blob.resize(SaveButtonSet(*set, nullptr));
+    if (SaveButtonSet(*set, blob.data()) != blob.size()) blob.clear();
+  } else if (setup.mode == 1 || setup.mode == 2) {
+    const CScrollBar* slider = GetScrollBar(setup.control);
+    blob.resize(SaveScrollBarState(slider, nullptr, 0));
+    if (SaveScrollBarState(slider, blob.data(), blob.size()) != blob.size()) blob.clear();
+  }
+  return blob;
+}
+
+void WriteBacklogControlBlob(ByteWriter& w, const std::vector<uint8_t>& blob) {
+  w.U32(static_cast<uint32_t>(blob.size()));
+  w.Bytes(blob.data(), blob.size());
 }
 
 void GatherCore(SaveCoreBlock& c) {
@@ -534,6 +557,8 @@ int BuildSaveImage(int32_t text_id) {
   size_t fixed_tail = 48 + kOverlayBlockSize + 4 + 4 + 4;
   fixed_tail += SaveHoverAreas(nullptr, 0);
   for (int set = 0; set < kButtonSetSlots; ++set) fixed_tail += ButtonSetSlotSize(set);
+  const std::vector<uint8_t> control = BacklogControlBlob();
+  fixed_tail += control.size();
   size_t total = 8 + objects + boxes + kSaveCoreBytes + calls + snapshots + fixed_tail;
 
   // Built apart and swapped in whole: a failure keeps the previous image for the next save.
@@ -563,7 +588,7 @@ int BuildSaveImage(int32_t text_id) {
   WriteFrameOverlayState(w);
   w.I32(MessageWindowBlock.buttonSetSlot);
   for (int set = 0; set < kButtonSetSlots; ++set) WriteButtonSetSlot(w, set);
-  WriteBacklogControlBlob(w);
+  WriteBacklogControlBlob(w, control);
   w.U32(1);
   if (!w.ok() || w.position() != total) return 0;
 
@@ -611,6 +636,14 @@ int CheckSaveImage(const uint8_t* data, size_t size, SaveCoreBlock* core) {
   if (!DecodeImage(data, size, &d)) return 0;
   if (core != nullptr) *core = d.core;
   return 1;
+}
+
+bool LocateBacklogControlBlob(const uint8_t* data, size_t size, size_t* offset, size_t* length) {
+  ImageLayout l;
+  if (data == nullptr || !FrameImage(data, size, &l)) return false;
+  if (offset != nullptr) *offset = l.control;
+  if (length != nullptr) *length = l.controlSize;
+  return true;
 }
 
 int IsSlotLoadable(int32_t slot) {

@@ -108,6 +108,9 @@ int LoadSlot(int32_t slot);
 int RestoreSaveImage(const uint8_t* image, size_t size);
 // The image checked without restoring it: 1 loadable, 0 damaged.
 int CheckSaveImage(const uint8_t* image, size_t size, SaveCoreBlock* core);
+// Where an image's backlog-control blob lies (length 0 without a control); false when the
+// image's framing is damaged.
+bool LocateBacklogControlBlob(const uint8_t* image, size_t size, size_t* offset, size_t* length);
 // A copy of the current image with an empty backlog block behind it; empty on failure.
 std::vector<uint8_t> CopySaveImage();
 

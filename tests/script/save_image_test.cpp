@@ -29,6 +29,8 @@
 #include "ui/hit_regions.h"
 #include "ui/hover_area.h"
 #include "ui/message_window.h"
+#include "ui/slider.h"
+#include "ui/slider_state.h"
 
 namespace kirto {
 namespace {
@@ -388,6 +390,71 @@ TEST_F(SaveImageTest, ANumberedSlotCarriesTheBacklogAndItsScreenSettings) {
   EXPECT_EQ(IsSlotLoadable(4), 0);
   EXPECT_EQ(LoadSlot(4), 0);
   EXPECT_EQ(GetBacklogEntryCount(), 0);
+}
+
+// The backlog control travels as its own save form: slider `control` in modes 1 and 2,
+// button set `control` in mode 0, nothing for a control that is not there. The load frames
+// it and passes over it: the scenario makes the control again.
+TEST_F(SaveImageTest, TheBacklogControlBlobIsTheControlsSaveForm) {
+  MakeScene();
+  auto blob = [] {
+    size_t at = 0, length = 0;
+    const std::vector<uint8_t>& image = CurrentSaveImage();
+    EXPECT_TRUE(LocateBacklogControlBlob(image.data(), image.size(), &at, &length));
+    EXPECT_EQ(LoadLe32(image.data() + at - 4), length) << "the size word stands before the blob";
+    return std::vector<uint8_t>(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                image.begin() + static_cast<std::ptrdiff_t>(at + length));
+  };
+  SetBacklogSetup(BacklogSetup{1, 0, 50, 3, -1, -1});
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  EXPECT_TRUE(blob().empty()) << "no slider 3 yet";
+  const size_t without = CurrentSaveImage().size();
+
+  ScrollBarSetup setup;  // no graphics: a setup all the same
+  setup.flags = kScrollBarRangeGiven | kScrollBarStepsGiven;
+  setup.rangeEnd = 900;
+  setup.lineStep = 30;
+  setup.pageStep = 600;
+  ASSERT_EQ(CreateScrollBar(3, 0)->SetupBar(setup), 1);
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> saved = blob();
+  EXPECT_EQ(saved.size(), 196u);
+  EXPECT_EQ(CurrentSaveImage().size(), without + 196);
+  SavedScrollBarState back;
+  ASSERT_TRUE(ReadScrollBarState(saved.data(), saved.size(), &back));
+  EXPECT_EQ(back.setup.flags, setup.flags);
+  EXPECT_EQ(back.setup.rangeEnd, 900);
+  EXPECT_EQ(back.setup.pageStep, 600);
+  EXPECT_TRUE(back.items.empty());
+  EXPECT_FALSE(back.shown);
+
+  SetBacklogSetup(BacklogSetup{2, 0, 50, 3, -1, -1});
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  EXPECT_EQ(blob(), saved) << "mode 2 scrolls through the slider too";
+
+  SetBacklogSetup(BacklogSetup{0, 0, 50, 3, -1, -1});
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  EXPECT_TRUE(blob().empty()) << "no button set 3";
+  CreateButtonSet(3, 0, "scroll");
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  saved = blob();
+  EXPECT_EQ(saved.size(), kButtonSetBlobSize);
+  char name[kButtonNameSize];
+  ASSERT_TRUE(GetSavedButtonSetName(saved.data(), saved.size(), name));
+  EXPECT_STREQ(name, "scroll");
+
+  // Restored, the image leaves the control to the scenario.
+  SetBacklogSetup(BacklogSetup{1, 0, 50, 3, -1, -1});
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> image = CurrentSaveImage();
+  ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+  EXPECT_EQ(GetScrollBar(3), nullptr);
+  // A size word that runs past the image refuses it.
+  size_t at = 0;
+  ASSERT_TRUE(LocateBacklogControlBlob(image.data(), image.size(), &at, nullptr));
+  StoreLe32(image.data() + at - 4, 0xFFFFFFF0u);
+  EXPECT_FALSE(LocateBacklogControlBlob(image.data(), image.size(), nullptr, nullptr));
+  EXPECT_EQ(RestoreSaveImage(image.data(), image.size()), 0);
 }
 
 TEST_F(SaveImageTest, QuickSaveSlotsShareOneFileWithoutABacklogBlock) {

@@ -1,9 +1,11 @@
 // Sliders over real graphics: the knob from the value and back, the ranges of the targets,
 // keys, wheel, items, and the knob drag and bar press through the hit-region dispatch.
 #include "ui/slider.h"
+#include "ui/slider_state.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -390,6 +392,66 @@ TEST_F(Slider, TheSaveFormHoldsTheSetupAndItems) {
   EXPECT_EQ(LoadLe32(out.data() + 196 + 4), 1u);         // its action
   EXPECT_EQ(LoadLe32(out.data() + 192 + 92), 1u);        // second item's slot
   EXPECT_EQ(LoadLe32(out.data() + size - 4), 1u);        // shown
+}
+
+
+// The save form read back gives what was saved; a count, slot order, size or name that
+// does not hold is refused.
+TEST_F(Slider, TheSaveFormReadsBackAndRefusesDamage) {
+  CScrollBar* bar = Made(Placed(kScrollBarRight, 100, 100, 200));
+  bar->SetRange(10, 510);
+  ScrollBarItem item;
+  std::snprintf(item.graphicName, sizeof item.graphicName, "arrow.bmp");
+  item.action = kScrollItemPageDown;
+  ASSERT_EQ(bar->AddItem(item), 1);
+  item.action = kScrollItemToEnd;
+  ASSERT_EQ(bar->AddItem(item), 1);
+  bar->Show(1);
+  std::vector<uint8_t> blob(SaveScrollBarState(bar, nullptr, 0));
+  ASSERT_EQ(SaveScrollBarState(bar, blob.data(), blob.size()), blob.size());
+
+  SavedScrollBarState back;
+  ASSERT_TRUE(ReadScrollBarState(blob.data(), blob.size(), &back));
+  const ScrollBarSetup& s = *bar->GetSetup();
+  EXPECT_EQ(back.setup.orientation, kScrollBarRight);
+  EXPECT_STREQ(back.setup.barName, s.barName);
+  EXPECT_EQ(back.setup.knobRect, s.knobRect);
+  EXPECT_EQ(back.setup.trackLength, 200);
+  EXPECT_EQ(back.setup.barGraphic, s.barGraphic);
+  EXPECT_EQ(back.setup.knobScreenRect, s.knobScreenRect);
+  EXPECT_EQ(back.setup.targetKind, s.targetKind);
+  ASSERT_EQ(back.items.size(), 2u);
+  EXPECT_EQ(back.items[0].slot, 0);
+  EXPECT_EQ(back.items[1].slot, 1);
+  EXPECT_EQ(back.items[1].item.action, kScrollItemToEnd);
+  EXPECT_STREQ(back.items[1].item.graphicName, "arrow.bmp");
+  EXPECT_EQ(back.items[1].item.graphic, bar->GetItem(1)->graphic);
+  EXPECT_EQ(back.items[1].item.state, bar->GetItem(1)->state);
+  EXPECT_TRUE(back.shown);
+
+  // The count leads; the setup's bar name lies at 12; the items' slot words at 192 and 284.
+  struct Damage {
+    const char* what;
+    size_t at;
+    uint32_t word;
+  } damages[] = {
+      {"a count beyond the slots", 0, 254},
+      {"a count that disagrees with the size", 0, 3},
+      {"slots out of order", 284, 0},
+      {"a slot outside the table", 284, 253},
+  };
+  for (const Damage& d : damages) {
+    std::vector<uint8_t> bad = blob;
+    StoreLe32(bad.data() + d.at, d.word);
+    EXPECT_FALSE(ReadScrollBarState(bad.data(), bad.size(), &back)) << d.what;
+  }
+  std::vector<uint8_t> bad = blob;
+  std::memset(bad.data() + 12, 'A', kScrollBarNameSize);
+  EXPECT_FALSE(ReadScrollBarState(bad.data(), bad.size(), &back)) << "an unterminated name";
+  bad = blob;
+  bad.pop_back();
+  EXPECT_FALSE(ReadScrollBarState(bad.data(), bad.size(), &back)) << "a truncated form";
+  EXPECT_FALSE(ReadScrollBarState(nullptr, 0, &back));
 }
 
 }  // namespace
