@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/external_programs.h"
 #include "common/frame_clock.h"
 #include "core/display_mode.h"
 #include "core/main_loop.h"
@@ -41,6 +42,7 @@
 #include "text/text_box.h"
 #include "ui/controls.h"
 #include "ui/message_window.h"
+#include "ui/name_entry.h"
 
 namespace kirto {
 
@@ -134,6 +136,7 @@ void ClearRunTimeState() {
   ResetSaveImageState();
   InstallMessageWindowHooks();
   InstallBacklogHooks();
+  SetNameEntryPauseHook(PauseForDialog);
   ResetMessageWindow();
   StartMessageWindowFade(0, 0);
 }
@@ -240,6 +243,8 @@ int WinMain(void* instance, void*, const char*, int show_command) {
   UnregisterClass(kWindowClassName);
   CloseHandle(InstanceMutex);
   InstanceMutex = nullptr;
+  // Only once the instance lock is free, so that the launcher may start the player again.
+  RunRegisteredProgramAtExit();
   return exit_code;
 }
 

@@ -212,13 +212,8 @@ uint32_t SetClickDeadlineCommand(Command& c) {
   return c.next;
 }
 
-// The external programs (the launcher, the file browser, the volume mixer) and the
-// controls' focus come with their subsystems; until then these commands only read their
+// The controls' focus comes with its subsystem; until then this command only reads its
 // operands.
-uint32_t LaunchProgramCommand(Command& c) { return c.next; }
-uint32_t ClearLaunchCommand(Command& c) { return c.next; }
-uint32_t OpenFolderCommand(Command& c) { return c.next; }
-uint32_t OpenMixerCommand(Command& c) { return c.next; }
 uint32_t ResetFocusCommand(Command& c) { return c.next; }
 
 uint32_t GetUserWordCommand(Command& c) {

@@ -9,6 +9,7 @@ namespace kirto {
 namespace {
 
 int32_t target_box = 0;
+void (*pause_hook)(int on) = nullptr;
 
 // The dialog resource's texts: "名前の変更" and "新しい名前を入力して下さい（最大４文字まで）".
 constexpr const char kTitle[] = "\x96\xBC\x91\x4F\x82\xCC\x95\xCF\x8D\x58";
@@ -17,6 +18,8 @@ constexpr const char kPrompt[] =
     "\x81\x69\x8D\xC5\x91\xE5\x82\x53\x95\xB6\x8E\x9A\x82\xDC\x82\xC5\x81\x6A";
 
 }  // namespace
+
+void SetNameEntryPauseHook(void (*pause)(int on)) { pause_hook = pause; }
 
 void StoreNameEntryTarget(int32_t box_id) { target_box = box_id; }
 
@@ -47,7 +50,10 @@ int ShowNameEntryDialog(void*, platform::HWND window, int32_t box_id) {
   form.prompt = kPrompt;
   form.limit = kNameEntryEditLimit;
   std::string text;
+  // Like any modal dialog, the form holds the music, the movies and the clock while open.
+  if (pause_hook != nullptr) pause_hook(1);
   const int result = platform::RunNameEntryForm(window, form, &text) ? 1 : 0;
+  if (pause_hook != nullptr) pause_hook(0);
   if (result == 1) AcceptNameEntry(text);
   platform::SendMessage(platform::ImmGetDefaultIMEWnd(window), platform::WM_IME_CONTROL, platform::IMC_SETOPENSTATUS, 0);
   return result;

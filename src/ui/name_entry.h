@@ -17,6 +17,9 @@ constexpr size_t kNameEntryEditLimit = 30;
 // Runs the dialog modally over the window for the box: 1 when confirmed, 0 when cancelled
 // or closed. The IME is off afterwards.
 int ShowNameEntryDialog(void* instance, platform::HWND window, int32_t box_id);
+// What pauses the game while the dialog is open (1) and resumes it (0): the window state
+// installs it at start-up, since it lies above the interface. Null for none.
+void SetNameEntryPauseHook(void (*pause)(int on));
 // The box the next confirmation writes into.
 void StoreNameEntryTarget(int32_t box_id);
 // The confirmation: the text cut to 8 bytes at a character boundary clears the remembered

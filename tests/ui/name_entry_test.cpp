@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace kirto {
 namespace {
@@ -21,6 +23,16 @@ TEST(NameEntryCut, KeepsWholeCharactersOnly) {
       {"", 8, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CutNameEntryText(c.in, c.max), c.out) << c.in;
+}
+
+std::vector<int> pause_calls;
+
+TEST(NameEntryDialog, PausesTheGameWhileOpenAndResumesItWhenCancelled) {
+  ::unsetenv("KIRTO_TEST_NAME_ENTRY");  // no answers: the form is cancelled
+  SetNameEntryPauseHook([](int on) { pause_calls.push_back(on); });
+  EXPECT_EQ(ShowNameEntryDialog(nullptr, nullptr, 3), 0);
+  SetNameEntryPauseHook(nullptr);
+  EXPECT_EQ(pause_calls, (std::vector<int>{1, 0}));
 }
 
 }  // namespace
