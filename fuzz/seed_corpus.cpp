@@ -17,6 +17,7 @@
 #include "fixture/font_files.h"
 #include "fixture/graphic_defs.h"
 #include "fixture/image_files.h"
+#include "fixture/movie_files.h"
 #include "fixture/ogg_files.h"
 #include "fixture/wav_files.h"
 #include "platform/encoding.h"
@@ -106,6 +107,9 @@ int main(int argc, char** argv) {
   wav(WriteMsAdpcmWav(mono, 1, 22050, 256, &decoded));
   wav(WriteMsAdpcmWav(stereo, 2, 44100, 512, &decoded));
 
+  std::filesystem::create_directories(root / "fuzz_movie_clip");
+  Put(root / "fuzz_movie_clip" / "three", WriteMovieClip(16, 16, {0xFF0000, 0x00FF00, 0x0000FF}, 10));
+  Put(root / "fuzz_movie_clip" / "one", WriteMovieClip(8, 6, {0x808080}, 25));
   std::filesystem::create_directories(root / "fuzz_ogg");
   auto ogg = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_ogg" / ("seed" + std::to_string(n++)), f); };
   ogg(OggTone(440, 0.2, 44100, 2));

@@ -10,6 +10,7 @@
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/render/device.h"
+#include "graphics/render/textures.h"
 #include "platform/window.h"
 #include "save/system_settings.h"
 #include "script/interpreter.h"
@@ -236,6 +237,13 @@ void ToggleFullScreen(HWND window) {
 }
 
 void PaintWindow(const RECT& update) {
+  if (WaitState == kWaitMovie) {
+    BeginFrame();
+    DrawFullScreenMovieFrame();
+    EndFrame(1);
+    PresentFrame(MainWindow);
+    return;
+  }
   Rect r{update.left, update.top, update.right, update.bottom};
   if (!RepaintScreen(r) && !RecoverRenderer(0)) Minimise(MainWindow);
 }

@@ -15,6 +15,7 @@
 #include "files/file_names.h"
 #include "files/loose_file_index.h"
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/movie.h"
 #include "graphics/effects/weather.h"
 #include "graphics/frame/graphics_startup.h"
 #include "graphics/render/device.h"
@@ -100,8 +101,7 @@ int32_t PlaceMainWindow(int32_t stored, const RECT& desktop) {
 }
 
 int InitGameOnCreate(HWND window) {
-  // COM has no counterpart here. The movie start-up joins this sequence as
-  // it is built.
+  // COM has no counterpart here.
   bool full_screen = (GetSystemSettings().configFlags & kConfigFullScreen) != 0;
   // The graphics start-up shows its own message when the device cannot show the game.
   if (!StartupGraphics(window, GetWindowCaption(), full_screen ? kRenderModeFullScreen : kRenderModeWindowed))
@@ -111,6 +111,7 @@ int InitGameOnCreate(HWND window) {
   SetBgmVolume(GetSystemSettings().bgmVolume);
   SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[0], 0);
   SetSoundEffectGroupVolume(GetSystemSettings().soundEffectVolume[1], 1);
+  LoadMovieLibrary(window, 1);
   if (!InitCallStack()) {
     FreeCallStack();
     return 0;
@@ -169,6 +170,7 @@ void ShutdownGame() {
   DestroyControls();
   ShutdownTextSystem();
   ShutdownGraphics();
+  UnloadMovieLibrary();
   FreeCallStack();
   FreeSaveImage();
   FreeEventHooks();

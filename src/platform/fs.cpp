@@ -492,6 +492,8 @@ bool FlushFileToDisk(FileHandle file) {
   return fsync(file->fd) == 0;
 }
 
+int FileDescriptorOf(FileHandle file) { return file != nullptr ? file->fd : -1; }
+
 bool CloseFile(FileHandle file) {
   if (file == nullptr) return true;
   bool ok = close(file->fd) == 0;

@@ -53,6 +53,9 @@ int64_t ReadFileAt(FileHandle file, int64_t position, void* buffer, size_t n);
 bool WriteFileAll(FileHandle file, const void* buffer, size_t n);
 // Flushes the file's data to the disk (fsync); false on error.
 bool FlushFileToDisk(FileHandle file);
+// The descriptor behind an open file (-1 for null), for the movie library, which reads a
+// pack entry through a duplicate of its own.
+int FileDescriptorOf(FileHandle file);
 // Closes the handle; false when the close reports an error (null is allowed: true).
 bool CloseFile(FileHandle file);
 

@@ -2,6 +2,7 @@
 
 #include "common/frame_clock.h"
 #include "common/main_window.h"
+#include "graphics/effects/movie.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "save/system_settings.h"
@@ -90,6 +91,7 @@ void SetSystemValue(uint32_t nn, int32_t v) {
       break;
     case 0x11:
       s.movieVolume = v;
+      SetMovieVolume(nullptr, v);
       break;
     case 0x12:
       if (v == s.fullScreenMode) break;

@@ -7,6 +7,7 @@
 
 #include "common/game_folder.h"
 #include "common/main_window.h"
+#include "graphics/effects/movie.h"
 #include "files/data_file.h"
 #include "platform/clock.h"
 #include "platform/dsound.h"
@@ -409,6 +410,8 @@ int32_t PauseAllSound(int32_t on) {
 }
 
 int32_t MuteAllSound(int32_t on) {
+  // The movies belong to the main thread, which is the caller here.
+  MuteAllMovies(on);
   if (!IsSoundRunning()) return 0;
   return PostWithRetries(kSoundMuteAll, 0, on & 0xFF) ? 1 : 0;
 }

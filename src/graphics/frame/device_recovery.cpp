@@ -1,5 +1,6 @@
 #include "graphics/frame/device_recovery.h"
 
+#include "graphics/effects/movie.h"
 #include "graphics/render/device.h"
 #include "graphics/render/render_states.h"
 #include "graphics/render/textures.h"
@@ -38,7 +39,7 @@ int RecoverLostDevice(uint8_t force) {
     if (r == D3D_OK) return 1;
   }
   UnbindEverything();
-  // Movies have no device textures of their own yet; they would be released first.
+  PreRestoreAllMovies();
   ReleaseScreenTiles();
   ReleaseCacheTextures();
   ReleaseGlyphAtlasTextures();
@@ -48,6 +49,7 @@ int RecoverLostDevice(uint8_t force) {
   if (!RestoreCacheTextures()) return 0;
   if (!RestoreGlyphAtlasTextures()) return 0;
   if (!RestoreScreenTiles()) return 0;
+  RestoreAllMovies();
   restore_pending = false;
   return 1;
 }
