@@ -85,7 +85,14 @@ void DeriveFocusDepth(ParticleCamera& c) {
   c.focusDepth = depth;
 }
 
+// The size falls along a line through (near, size near) and (far, size far) and reaches 0 at
+// s0. Equal sizes have no such point: they stay the same size out to the far distance.
 void DeriveSizeSlope(ParticleCamera& c) {
+  if (c.sizeFar != 0 && c.sizeNear == c.sizeFar) {
+    c.s0 = c.farDistance;
+    c.s1 = 0;
+    return;
+  }
   c.s0 = c.sizeFar != 0 ? (c.farDistance * c.sizeNear - c.nearDistance * c.sizeFar) / (c.sizeNear - c.sizeFar)
                         : c.farDistance;
   c.s1 = c.sizeNear / (c.s0 - c.nearDistance);
@@ -208,7 +215,7 @@ bool ProjectParticle(const ParticleCamera& c, const Particle& p, float w, float 
     g = g * (c.farDistance - o) / (c.farDistance - c.fadeOutStart);
   }
   if (!(g > 0)) return false;
-  const float size = (c.s0 - r) * c.s1;
+  const float size = c.s1 == 0 && c.sizeNear == c.sizeFar ? c.sizeNear : (c.s0 - r) * c.s1;
   if (!std::isfinite(size)) return false;
   *b = ParticleBillboard{};
   b->inFront = o < c.focusDepth ? 1 : 0;
