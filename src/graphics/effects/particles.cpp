@@ -216,7 +216,7 @@ bool ProjectParticle(const ParticleCamera& c, const Particle& p, float w, float 
   }
   if (!(g > 0)) return false;
   const float size = c.s1 == 0 && c.sizeNear == c.sizeFar ? c.sizeNear : (c.s0 - r) * c.s1;
-  if (!std::isfinite(size)) return false;
+  if (!std::isfinite(size) || !std::isfinite(size * std::max(w, h))) return false;
   *b = ParticleBillboard{};
   b->inFront = o < c.focusDepth ? 1 : 0;
   b->x = x;
