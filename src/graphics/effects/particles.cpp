@@ -45,6 +45,14 @@ float R() { return static_cast<float>(platform::rand()) / 32768.0f; }
 // The countdowns draw from [0, n); an interval given the wrong way round draws 0.
 int32_t RandomUpTo(int32_t n) { return static_cast<int32_t>(RandomBelow(static_cast<uint32_t>(std::max(n, 0)))); }
 
+// A spawn countdown from [lo, hi], worked out in 64 bits: the interval comes from the script
+// or a save block, and its width or the draw added to lo may not fit an int.
+int32_t DrawCountdown(int32_t lo, int32_t hi) {
+  const int64_t span = std::clamp<int64_t>(int64_t{hi} - lo + 1, 0, UINT32_MAX);
+  const int64_t v = int64_t{lo} + RandomBelow(static_cast<uint32_t>(span));
+  return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX));
+}
+
 ParticleEmitter* FindEmitter(int32_t id) {
   for (auto& e : emitters) {
     if (e->id == id) return e.get();
@@ -148,7 +156,7 @@ void StepEmitter(ParticleEmitter& e) {
     if (e.spawnCounter >= e.spawnCountdown) {
       e.liveCount += 1;
       e.spawnCounter = 0;
-      e.spawnCountdown = q.intervalMin + RandomUpTo(q.intervalMax - q.intervalMin + 1);
+      e.spawnCountdown = DrawCountdown(q.intervalMin, q.intervalMax);
     }
   } else if (e.liveCount > q.maxCount) {
     e.liveCount = q.maxCount;
@@ -408,7 +416,7 @@ bool SetParticleEmitterParams(int32_t id, int32_t type, int32_t a, int32_t b, in
     case 1:
       e->params.intervalMin = a;
       e->params.intervalMax = b;
-      e->spawnCountdown = a + RandomUpTo(b - a + 1);
+      e->spawnCountdown = DrawCountdown(a, b);
       return true;
     case 2:
       e->params.velocity = {static_cast<float>(a) / 1000.0f, static_cast<float>(b) / 1000.0f,

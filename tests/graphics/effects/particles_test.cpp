@@ -273,6 +273,8 @@ TEST_F(ParticleTest, UnknownIdsAndTypesAreIgnored) {
   EXPECT_EQ(E().spawnCountdown, 4);
   EXPECT_TRUE(SetParticleEmitterParams(1, 1, 7, 3, 0)) << "an interval the wrong way round";
   EXPECT_EQ(E().spawnCountdown, 7);
+  EXPECT_TRUE(SetParticleEmitterParams(1, 1, INT32_MIN, INT32_MAX, 0)) << "a width no int holds";
+  EXPECT_LE(E().spawnCountdown, INT32_MAX);
   EXPECT_FALSE(SetParticleEmitterParams(1, 2, 1000, -2000, 500)) << "the velocity reports false";
   EXPECT_EQ(E().params.velocity, (std::array<float, 3>{1, -2, 0.5f}));
 
