@@ -1,7 +1,7 @@
 // Writes the fuzz targets' seed corpora: images of every kind from the fixture encoders
 // (each after the one byte the image target reads first), definition texts, bitmap font
 // files, WAV and Ogg files, object commands, ANM files, save images, overlay blocks, hover
-// areas and texts.
+// areas, particle blocks and texts.
 //
 //   seed_corpus <folder>   writes one folder per target: <folder>/fuzz_<name> for each
 //                          fuzz/fuzz_<name>.cpp
@@ -246,6 +246,37 @@ int main(int argc, char** argv) {
         for (size_t b = 0; b < 4; ++b)
           f[4 + 32 * r + 4 * w + b] = static_cast<uint8_t>(static_cast<uint32_t>(records[r][w]) >> (8 * b));
     Put(root / "fuzz_hover_areas" / "three", f);
+  }
+  // The particle block: nothing, and a running system of one emitter of "dot" and a camera
+  // that sees its particles.
+  std::filesystem::create_directories(root / "fuzz_particle_block");
+  Put(root / "fuzz_particle_block" / "empty", std::vector<uint8_t>(48, 0));
+  {
+    std::vector<uint8_t> f(48 + 196 + 60, 0);
+    auto word = [&f](size_t at, uint32_t v) {
+      for (size_t b = 0; b < 4; ++b) f[at + b] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    auto real = [&word](size_t at, float v) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &v, 4);
+      word(at, bits);
+    };
+    word(0, 1);
+    real(4, 0.5f);   // wind A x
+    real(16, -0.5f); // wind B x
+    word(40, 1);
+    word(44, 3);
+    std::memcpy(f.data() + 48, "dot", 3);
+    word(48 + 128, 16);                                    // maximum count
+    real(48 + 144, 200), real(48 + 148, 100);              // spawn range x, y
+    real(48 + 160, 2), real(48 + 168, 0.1f), real(48 + 172, 3);  // vy, easing, target vy
+    real(48 + 176, 1), real(48 + 180, 0.2f);               // wind response, turbulence
+    const size_t c = 44 + 196;  // the camera count, then id 7 and its 14 values
+    word(c, 1);
+    word(c + 4, 7);
+    const float camera[14] = {0, 0, -500, 0, 0, 0, 10, 100, 2000, 1500, 500, 0, 1, 1};
+    for (size_t i = 0; i < 14; ++i) real(c + 8 + 4 * i, camera[i]);
+    Put(root / "fuzz_particle_block" / "running", f);
   }
 
   // The backlog block: none, and one record holding the plain snapshot above as its text.

@@ -1,10 +1,12 @@
-// A placeholder until the particle trails are built: the particle-trail command moves on past its
-// operands, which the dispatcher has already read and decoded (so a bad operand still ends the
-// scenario).
+// The particle-trail command: trails of 256 segments that fade from age 16 to 64.
+#include "graphics/effects/particle_trails.h"
 #include "script/commands.h"
 
 namespace kirto {
 
-uint32_t ParticleTrailCommand(Command& c) { return c.next; }
+uint32_t ParticleTrailCommand(Command& c) {
+  EnableParticleTrails(kTrailSegments, kTrailFadeEnd, kTrailFadeStart);
+  return c.next;
+}
 
 }  // namespace kirto

@@ -12,6 +12,7 @@
 #include "common/game_folder.h"
 #include "files/data_file.h"
 #include "graphics/effects/movie.h"
+#include "graphics/effects/particles.h"
 #include "graphics/effects/weather.h"
 #include "graphics/frame/frame_end.h"
 #include "graphics/scene/motion.h"
@@ -256,8 +257,10 @@ size_t WriteFrameOverlayState(ByteWriter& w) {
 // Each owner replaces its function here with its own writer (and the reader in ApplyImage).
 
 size_t WriteParticleBlock(ByteWriter& w) {
-  w.Zeros(48);  // not running, zero settings, no emitters, no cameras
-  return 48;
+  std::vector<uint8_t> block(SaveParticleSystem(nullptr, 0));
+  SaveParticleSystem(block.data(), block.size());
+  w.Bytes(block.data(), block.size());
+  return block.size();
 }
 size_t WriteHoverAreaBlock(ByteWriter& w) {
   std::vector<uint8_t> block(SaveHoverAreas(nullptr, 0));
@@ -345,7 +348,8 @@ void TearDownForLoad() {
   DeleteSavedButtonSets();
   DeleteAllScrollBars();
   DeleteAllHoverAreas();
-  // The current choice and the particle system have no state yet.
+  ReleaseParticleSystem();
+  // The current choice has no state yet.
   ClearObjectsForLoad();
   StopFullScreenMovie();
   RemoveAllTextBoxes();
@@ -405,8 +409,8 @@ void ApplyImage(const uint8_t* data, const DecodedImage& d) {
   LoadVariableSnapshots(data + l.snapshots, l.snapshotsSize);
   RestoreFrameOverlayState(data + l.overlay, kOverlayBlockSize);
   LoadHoverAreas(data + l.hoverAreas, l.hoverAreasSize);
-  // The particles are read by their owner here once it keeps state; the blocks were
-  // checked above. An image without a backlog block keeps the backlog.
+  LoadParticleSystem(data + l.particles, l.particlesSize);
+  // An image without a backlog block keeps the backlog.
   if (l.backlogSize != 0) LoadBacklog(data + l.backlog, l.backlogSize);
   // The copy behind the overlay state is the one restored last.
   SetMessageWindowButtonSetSlot(static_cast<int32_t>(LoadLe32(data + l.stateWord)));
@@ -554,7 +558,7 @@ int BuildSaveImage(int32_t text_id) {
   size_t boxes = SerializeTextBoxes(nullptr, 0);
   size_t calls = SaveCallStack(nullptr, 0);
   size_t snapshots = SaveVariableSnapshots(nullptr);
-  size_t fixed_tail = 48 + kOverlayBlockSize + 4 + 4 + 4;
+  size_t fixed_tail = SaveParticleSystem(nullptr, 0) + kOverlayBlockSize + 4 + 4 + 4;
   fixed_tail += SaveHoverAreas(nullptr, 0);
   for (int set = 0; set < kButtonSetSlots; ++set) fixed_tail += ButtonSetSlotSize(set);
   const std::vector<uint8_t> control = BacklogControlBlob();

@@ -12,6 +12,7 @@
 
 #include "common/byte_io.h"
 #include "common/game_folder.h"
+#include "graphics/effects/particles.h"
 #include "graphics/effects/weather.h"
 #include "graphics/scene/graphic_object.h"
 #include "graphics/scene/motion.h"
@@ -343,6 +344,36 @@ TEST_F(SaveImageTest, HoverAreasComeBackFromASaveInTheirOrder) {
   EXPECT_EQ(FindHoverArea(3)->level, 1);
   EXPECT_EQ(FindHoverArea(3)->right, 7);
   DeleteAllHoverAreas();
+}
+
+// Emitters and cameras come back (and the system runs again); what is not saved does not.
+TEST_F(SaveImageTest, TheParticleSystemComesBackFromASave) {
+  MakeScene();
+  uint8_t block[kEmitterParamsSize] = {};
+  std::memcpy(block, "spark", 5);
+  StoreLe32(block + 128, 9);
+  CreateParticleEmitter(4, block);
+  CreateParticleEmitter(2, block);
+  ParticleCameraRecord camera;
+  camera.z = -250;
+  camera.intensity = 1;
+  SetParticleCamera(3, camera);
+  SetParticleCameraFixedDepth(3, 1, 40);
+  StartParticleSystem();
+  ASSERT_EQ(BuildSaveImage(5), 1);
+  std::vector<uint8_t> image = CurrentSaveImage();
+  ReleaseParticleSystem();
+  SetParticleCamera(8, camera);
+  ASSERT_EQ(RestoreSaveImage(image.data(), image.size()), 1);
+  ASSERT_EQ(GetParticleEmitters().size(), 2u);
+  EXPECT_EQ(GetParticleEmitters()[0]->id, 4);
+  EXPECT_EQ(GetParticleEmitters()[1]->params.maxCount, 9);
+  ASSERT_EQ(GetParticleCameras().size(), 1u);
+  EXPECT_EQ(GetParticleCameras()[0].id, 3);
+  EXPECT_FLOAT_EQ(GetParticleCameras()[0].position[2], -250);
+  EXPECT_EQ(GetParticleCameras()[0].fixedDepthOn, 0);
+  EXPECT_TRUE(IsParticleSystemRunning());
+  ReleaseParticleSystem();
 }
 
 TEST_F(SaveImageTest, ANumberedSlotCarriesTheBacklogAndItsScreenSettings) {

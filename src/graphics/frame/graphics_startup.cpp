@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/particles.h"
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/frame/frame_end.h"
@@ -132,6 +133,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   SetObjectHooks(object_hooks);
   InstallAnimationSounds();
   InitObjectList();
+  FreeParticleSystem();
   InitImageBuffers();
   const int32_t no_overlay[kFrameOverlayObjects] = {};
   const char* const no_overlay_names[kFrameOverlayObjects] = {};
@@ -163,6 +165,8 @@ void ShutdownGraphics() {
   ReleaseTransitionResources();
   SetEffectFrameHooks(EffectFrameHooks{});
   ClearFrameOverlay();
+  // The emitters hold unlisted objects.
+  ReleaseParticleSystem();
   // Buffers hold graphics and the worker paints them: both end before the objects and
   // the cache.
   FreeAllImageBuffers();
