@@ -135,7 +135,10 @@ class Surface final : public IDirect3DSurface9 {
   // Before a draw touches pixels [x0, x1) of row y; stores_all: it stores every one of them
   // without reading what was there.
   void SettleRow(int y, int x0, int x1, bool stores_all) {
-    if (clear_deferred) SettleSpan(y, x0, x1, stores_all);
+    // A span inside the row's drawn part (every glyph row after the background) needs
+    // nothing.
+    if (clear_deferred && (settled[2 * static_cast<size_t>(y)] > x0 || settled[2 * static_cast<size_t>(y) + 1] < x1))
+      SettleSpan(y, x0, x1, stores_all);
   }
   // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
   void NormalizeRect(int left, int top, int right, int bottom);
