@@ -597,7 +597,10 @@ class Device final : public IDirect3DDevice9 {
         l.Settle();  // a render target drawn into after a clear
         setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
         if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-        if (!alpha_shader && !setup.textures[st].opaque) setup.textures[st].opaque_runs = l.OpaqueRuns();
+        if (!alpha_shader && !setup.textures[st].opaque) {
+          setup.textures[st].opaque_runs = l.OpaqueRuns();
+          setup.textures[st].coverage = l.Coverage();
+        }
       }
     }
     setup.fvf = fvf_;
@@ -770,7 +773,10 @@ class Device final : public IDirect3DDevice9 {
           l.Settle();  // a render target drawn into after a clear
           setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
           if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-          if (!alpha_shader && !setup.textures[st].opaque) setup.textures[st].opaque_runs = l.OpaqueRuns();
+          if (!alpha_shader && !setup.textures[st].opaque) {
+            setup.textures[st].opaque_runs = l.OpaqueRuns();
+            setup.textures[st].coverage = l.Coverage();
+          }
         }
       }
       setup.fvf = op.fvf;

@@ -766,19 +766,24 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
     return false;
   // The row kernel FinishChunk would choose for every chunk, chosen once. Where every texel
   // read has alpha 255 the blend stores the samples as they are (as for an opaque texture).
-  enum class Kernel { kFinish, kStore, kCopy, kBlend, kAffineBlend } kernel = Kernel::kFinish;
+  // A coverage page (white wherever it is not transparent) under a combine that adds no
+  // alpha is read as its alphas alone: the glyph faces and outlines.
+  enum class Kernel { kFinish, kStore, kCopy, kBlend, kAffineBlend, kCoverage } kernel = Kernel::kFinish;
   const bool alpha = d.blend == PreparedDraw::Blend::kAlpha;
   if (!d.quantize && d.fast) {
     if (a.affine_identity && d.blend == PreparedDraw::Blend::kStore) kernel = Kernel::kStore;
     if (a.affine_identity && alpha)
       kernel = t.opaque || ReadsOpaqueTexels(t, ds.column, ds.row, x1 - x0, y1 - y0) ? Kernel::kCopy : Kernel::kBlend;
     if (!a.affine_identity && alpha) kernel = Kernel::kAffineBlend;
+    if (alpha && kernel != Kernel::kCopy && t.coverage != nullptr && a.affine_k[3] == 0) kernel = Kernel::kCoverage;
   }
   const bool reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
   const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
   const RowKernels& k = *d.kernels;
-  const uint32_t* texels = t.texels + static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + ds.column;
-  for (int y = y0; y < y1; ++y, texels += t.width) {
+  const size_t first = static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + static_cast<size_t>(ds.column);
+  const uint32_t* texels = t.texels + first;
+  const uint8_t* coverage = kernel == Kernel::kCoverage ? t.coverage + first : nullptr;
+  for (int y = y0; y < y1; ++y, texels += t.width, coverage += kernel == Kernel::kCoverage ? t.width : 0) {
     if (reads) PrefetchRow(d, y + 1, x0, x1);
     d.target->SettleRow(y, x0, x1, !reads);
     uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
@@ -797,6 +802,9 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
           break;
         case Kernel::kAffineBlend:
           k.affine_alpha_blend_row(a.affine_m, a.affine_k, src, row + x, n, or_mask);
+          break;
+        case Kernel::kCoverage:
+          k.coverage_blend_row(a.affine_m, a.affine_k, coverage + (x - x0), row + x, n, or_mask);
           break;
         case Kernel::kFinish: {
           ChunkSamples s;

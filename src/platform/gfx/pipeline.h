@@ -45,6 +45,9 @@ struct TextureView {
   const uint16_t* alphas = nullptr;
   // Per row, the texels from its left with alpha 255 (null when not known).
   const int32_t* opaque_runs = nullptr;
+  // The texels' alphas as bytes, in rows of width, when every texel with alpha above 0 is
+  // white (see Surface::Coverage), else null.
+  const uint8_t* coverage = nullptr;
 };
 
 // What one draw reads of the device state.

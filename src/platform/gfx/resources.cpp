@@ -210,7 +210,6 @@ bool Surface::Opaque() {
 }
 
 const int32_t* Surface::OpaqueRuns() {
-  if (IsRenderTarget()) return nullptr;
   Settle();
   if (opaque_runs.empty() || opaque_runs_serial != write_serial) {
     opaque_runs.assign(static_cast<size_t>(height), 0);
@@ -235,6 +234,47 @@ const uint16_t* Surface::Alphas() {
   return alphas.data();
 }
 
+namespace {
+
+// Whether every pixel of [x0, x1) x [y0, y1) with alpha above 0 is white. A texture that
+// is not stops the look at its first such pixel, mostly at once.
+bool WhereVisibleWhite(const Surface& s, int x0, int y0, int x1, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = s.Row(y);
+    uint32_t bad = 0;
+    for (int x = x0; x < x1; ++x) {
+      const uint32_t p = row[x];
+      bad |= static_cast<uint32_t>(p >> 24 != 0) & static_cast<uint32_t>((p & 0xFFFFFFu) != 0xFFFFFFu);
+    }
+    if (bad != 0) return false;
+  }
+  return true;
+}
+
+void CopyAlphas(const Surface& s, int x0, int y0, int x1, int y1, uint8_t* out) {
+  for (int y = y0; y < y1; ++y) {
+    const uint32_t* row = s.Row(y);
+    uint8_t* a = out + static_cast<size_t>(y) * static_cast<size_t>(s.width);
+    for (int x = x0; x < x1; ++x) a[x] = static_cast<uint8_t>(row[x] >> 24);
+  }
+}
+
+}  // namespace
+
+const uint8_t* Surface::Coverage() {
+  Settle();
+  if (coverage_serial != write_serial) {
+    coverage_serial = write_serial;
+    if (WhereVisibleWhite(*this, 0, 0, width, height)) {
+      coverage.resize(argb.size());
+      CopyAlphas(*this, 0, 0, width, height, coverage.data());
+    } else {
+      std::vector<uint8_t>().swap(coverage);
+    }
+  }
+  return coverage.empty() ? nullptr : coverage.data();
+}
+
 void Surface::MarkDirty(const RECT& r) {
   if (r.left >= r.right || r.top >= r.bottom) return;
   if (!HasDirty()) {
@@ -249,6 +289,10 @@ void Surface::MarkDirty(const RECT& r) {
 
 void Surface::DeviceWroteRect(const RECT& r) {
   const bool alphas_current = !alphas.empty() && alphas_serial == write_serial;
+  // A coverage page that takes a few glyph cells is kept up by rectangle; once a
+  // rectangle is not white the page is not either. One that was not white may have
+  // become so: it is looked at whole when next asked.
+  const bool coverage_current = !coverage.empty() && coverage_serial == write_serial;
   const int8_t was_opaque = opaque_state;
   native_stale = true;
   write_serial = NextWriteSerial();
@@ -263,6 +307,14 @@ void Surface::DeviceWroteRect(const RECT& r) {
     }
   }
   if (alphas_current) alphas_serial = write_serial;
+  if (coverage_current) {
+    coverage_serial = write_serial;
+    if (WhereVisibleWhite(*this, r.left, r.top, r.right, r.bottom)) {
+      CopyAlphas(*this, r.left, r.top, r.right, r.bottom, coverage.data());
+    } else {
+      std::vector<uint8_t>().swap(coverage);
+    }
+  }
   // A pixel that is not opaque settles it; an opaque rectangle keeps only a known yes.
   if ((all & 0xFF000000u) != 0xFF000000u) {
     opaque_state = 0;

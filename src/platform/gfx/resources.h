@@ -115,10 +115,15 @@ class Surface final : public IDirect3DSurface9 {
   // the last so that kernels may read a little past a row (made again after each change).
   static constexpr int kAlphasPadding = 32;
   const uint16_t* Alphas();
-  // Per row, how many texels from its left have alpha 255 (made again after each change);
-  // null for a render target. A sprite tile of a picture smaller than its texture is
-  // opaque where the picture lies, though not the texture as a whole.
+  // Per row, how many texels from its left have alpha 255 (made again after each change,
+  // so a texture drawn into every frame pays one scan a frame, no more than a draw that
+  // reads it). A sprite tile of a picture smaller than its texture is opaque where the
+  // picture lies, though not the texture as a whole.
   const int32_t* OpaqueRuns();
+  // The alpha of every pixel as one byte, in rows of width, when every pixel with alpha
+  // above 0 is white (a coverage page: glyphs, prepared outlines); else null. Looked at
+  // once per change; a draw that modulates such a page reads a quarter of the bytes.
+  const uint8_t* Coverage();
   // A clear of the whole surface kept back: each row is written out when a draw first
   // touches it, but for the pixels that draw stores over, or whole when anything else
   // reads or writes the pixels (Settle). Every frame starts with a clear that the
@@ -130,7 +135,10 @@ class Surface final : public IDirect3DSurface9 {
   // Before a draw touches pixels [x0, x1) of row y; stores_all: it stores every one of them
   // without reading what was there.
   void SettleRow(int y, int x0, int x1, bool stores_all) {
-    if (clear_deferred) SettleSpan(y, x0, x1, stores_all);
+    // A span inside the row's drawn part (every glyph row after the background) needs
+    // nothing.
+    if (clear_deferred && (settled[2 * static_cast<size_t>(y)] > x0 || settled[2 * static_cast<size_t>(y) + 1] < x1))
+      SettleSpan(y, x0, x1, stores_all);
   }
   // Re-applies what the format keeps to a rectangle of the ARGB store after a write.
   void NormalizeRect(int left, int top, int right, int bottom);
@@ -163,6 +171,8 @@ class Surface final : public IDirect3DSurface9 {
   uint64_t alphas_serial = 0;    // the write serial alphas was made at
   std::vector<int32_t> opaque_runs;  // see OpaqueRuns()
   uint64_t opaque_runs_serial = 0;   // the write serial opaque_runs was made at
+  std::vector<uint8_t> coverage;     // see Coverage(); empty while the pixels are not white
+  uint64_t coverage_serial = 0;      // the write serial coverage was looked at (0: never)
   RECT dirty{};                  // see MarkDirty (the bounding rectangle of the writes)
   bool locked = false;
   RECT lock_rect{};

@@ -2,6 +2,7 @@
 #include "platform/gfx/row_kernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/pixel_math.h"
 #include "platform/gfx/shader.h"
@@ -214,10 +215,39 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
   }
 }
 
+// For a white texel round(255 x m / 255) is m, so only the alpha depends on the texel.
+void CoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
+                      uint32_t or_mask) {
+  const uint32_t rgb = WhiteTexelColour(m, k), ma = m[3];
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i orv = _mm_set1_epi32(static_cast<int>(or_mask));
+  const __m128i rgbv = _mm_set1_epi32(static_cast<int>(rgb));
+  const __m128i mav = _mm_set1_epi32(static_cast<int>(ma));
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, c + i, 4);
+    if (four == 0) continue;
+    // Each alpha in the low half of its 32-bit lane; the high halves stay 0 through the
+    // product and the division.
+    __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+    a = Div255Lanes(_mm_mullo_epi16(a, mav));
+    BlendFour(_mm_or_si128(_mm_slli_epi32(a, 24), rgbv), dst + i, orv);
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t a = Div255(c[i] * ma);
+    if (a == 0) continue;
+    const uint32_t s = a << 24 | rgb;
+    dst[i] = (a == 255 ? s : AlphaBlendPixel(s, dst[i])) | or_mask;
+  }
+}
+
 const RowKernels& NarrowKernels() {
   static const RowKernels kernels{LerpRows,      LerpAlphas,          ColumnRow,
                                   AlphaColumnRow, RunFourTextureAlphas, AlphaBlendRow,
-                                  AffineAlphaBlendRow};
+                                  AffineAlphaBlendRow, CoverageBlendRow};
   return kernels;
 }
 

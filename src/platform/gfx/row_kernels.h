@@ -57,6 +57,11 @@ struct RowKernels {
   // Per channel (b, g, r, a) min(255, round(texel x m / 255) + k), blended as above.
   void (*affine_alpha_blend_row)(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst, int n,
                                  uint32_t or_mask);
+  // affine_alpha_blend_row over white texels given by their alphas alone (c), with no
+  // alpha added (k[3] = 0): the same pixels from a quarter of the texel bytes. A texel of
+  // alpha 0 leaves the target as it is whatever its colour.
+  void (*coverage_blend_row)(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
+                             uint32_t or_mask);
 };
 
 const RowKernels& NarrowKernels();
@@ -73,6 +78,14 @@ void AlphaColumnRow(const uint16_t* columns, int64_t c0, const ColumnStep* steps
 void AlphaBlendRow(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask);
 void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, uint32_t* dst, int n,
                          uint32_t or_mask);
+void CoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
+                      uint32_t or_mask);
+// The colour of a white texel through the affine combine (alpha 0).
+inline uint32_t WhiteTexelColour(const uint32_t m[4], const uint32_t k[4]) {
+  uint32_t rgb = 0;
+  for (int ch = 0; ch < 3; ++ch) rgb |= (m[ch] + k[ch] < 255 ? m[ch] + k[ch] : 255) << (8 * ch);
+  return rgb;
+}
 // min(255, round(texel x m / 255) + k) per channel, without blending.
 void AffineSpan(const uint32_t m[4], const uint32_t k[4], const uint32_t* t, int n, uint32_t* out);
 

@@ -5,6 +5,7 @@
 #include "platform/gfx/row_kernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/shader.h"
 
@@ -209,12 +210,37 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
   }
 }
 
+KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
+                                     uint32_t or_mask) {
+  const __m256i rgbv = _mm256_set1_epi32(static_cast<int>(WhiteTexelColour(m, k)));
+  const __m256i mav = _mm256_set1_epi32(static_cast<int>(m[3]));
+  const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
+  // Eight alphas, each in the low half of its lane (the high halves stay 0 through the
+  // product and the division), become eight source pixels.
+  auto source = [&](uint64_t eight) KIRTO_WIDE {
+    __m256i a = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
+    a = Div255(_mm256_mullo_epi16(a, mav));
+    return _mm256_or_si256(_mm256_slli_epi32(a, 24), rgbv);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, c + i, 8);
+    if (eight != 0) BlendEight(source(eight), dst + i, orv);
+  }
+  if (i < n) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, c + i, static_cast<size_t>(n - i));
+    if (eight != 0) BlendLanes(source(eight), dst + i, orv, FirstLanes(n - i));
+  }
+}
+
 }  // namespace
 
 const RowKernels* WideKernels() {
   static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,        WideColumnRow,
                                   WideAlphaColumnRow, WideFourTextureAlphas, WideAlphaBlendRow,
-                                  WideAffineAlphaBlendRow};
+                                  WideAffineAlphaBlendRow, WideCoverageBlendRow};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
