@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "common/frame_clock.h"
@@ -523,8 +524,10 @@ void StartFallingSprites(int32_t) {
       p.cells = grid6 ? &cell_sets[4 + RandomBelow(5)] : &cell_sets[RandomBelow(4)];
       p.frameTimer = 0;
       p.frame = 0;
-      p.framePeriod = grid6 ? static_cast<int32_t>(RandomUpTo(s.periodBase)) + 1
-                            : static_cast<int32_t>(RandomBelow(24)) + s.periodBase - 12;
+      // The period base may come from a save: the sum is worked out wide and held in range.
+      const int64_t period = grid6 ? static_cast<int64_t>(RandomUpTo(s.periodBase)) + 1
+                                   : static_cast<int64_t>(RandomBelow(24)) + s.periodBase - 12;
+      p.framePeriod = static_cast<int32_t>(std::clamp<int64_t>(period, INT32_MIN, INT32_MAX));
     }
   }
   // Other kinds leave the sprites as they are; one never given a cell set is neither stepped

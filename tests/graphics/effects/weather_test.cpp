@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
 #include <vector>
@@ -222,6 +223,17 @@ TEST_F(WeatherTest, FallingSpritesAnimateFadeInAndTakeTheirKindsCells) {
     ASSERT_EQ(p.cells->cellPixels, 40);
     ASSERT_GE(p.framePeriod, 1);
     ASSERT_LE(p.framePeriod, 20);
+  }
+
+  // Period bases at the ends of the range (from a save) stay within it.
+  for (int32_t kind : {0, 2}) {
+    for (int32_t base : {INT32_MIN, INT32_MAX}) {
+      StopFallingSprites();
+      SetFallingSpriteParameter(12, kind);
+      SetFallingSpriteParameter(11, base);
+      StartFallingSprites(0);
+      for (int i = 0; i < 3; ++i) UpdateFallingSprites();
+    }
   }
 }
 
