@@ -49,4 +49,15 @@ float AngleAtPoint(float x, float y, float x2, float y2) {
   return angle;
 }
 
+bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t dw, int64_t dh,
+              int64_t sw, int64_t sh) {
+  if (dx < 0) sx -= dx, w += dx, dx = 0;
+  if (dy < 0) sy -= dy, h += dy, dy = 0;
+  if (sx < 0) dx -= sx, w += sx, sx = 0;
+  if (sy < 0) dy -= sy, h += sy, sy = 0;
+  w = std::min({w, dw - dx, sw - sx});
+  h = std::min({h, dh - dy, sh - sy});
+  return w > 0 && h > 0;
+}
+
 }  // namespace kirto

@@ -20,6 +20,11 @@ struct Rect {
 int IntersectRects(const Rect& a, const Rect& b, Rect& out);
 // Always 1; out is the bounding rectangle. out may be a or b.
 int UnionRects(const Rect& a, const Rect& b, Rect& out);
+// Clips a copy of w x h pixels from (sx, sy) of a source of sw x sh to (dx, dy) of a
+// destination of dw x dh, moving the corners and the size to what lies inside both; false
+// when nothing is left.
+bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t dw, int64_t dh,
+              int64_t sw, int64_t sh);
 
 // A value from 0 to n - 1. n = 0 (which callers must not pass) gives 0 rather than a
 // division fault.

@@ -51,16 +51,6 @@ void CopyName(char (&to)[kButtonNameSize], const char* from) {
 
 bool IsToggled(const ButtonRecord& b) { return (b.flags & kButtonFlagToggled) != 0; }
 
-bool GraphicAnimates(const GraphicObject* o) {
-  if (o == nullptr) return false;
-  for (const AnmPlayer* p : o->players) {
-    if (p == nullptr) continue;
-    for (const AnmTrack* t = p->firstTrack; t != nullptr; t = t->newer) {
-      if (t->node != nullptr) return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -180,7 +170,7 @@ void CButton::Activate(int32_t resultKind) {
       if (b == nullptr || b->graphic == nullptr) continue;
       SetObjectShowBits(b->graphic, 1, kShowBit);
       const bool system = (b->flags & kButtonFlagSystem) != 0;
-      if (!(system && GraphicAnimates(b->graphic))) SetButtonState(i, kButtonAppearing, 1);
+      if (!(system && ObjectPlaysAnims(b->graphic))) SetButtonState(i, kButtonAppearing, 1);
       if (system) {
         HoldObjectAnims(b->graphic, 0, 1);
         if (hooks.registerModeButton != nullptr) hooks.registerModeButton(this, i, b->command);
@@ -242,7 +232,7 @@ int32_t CButton::SetButtonState(int32_t index, int32_t state, int apply) {
   }
   // A graphic without a state stream ends its state at once: otherwise a button without
   // animations would stay leaving its hover, out of reach of the keys, for good.
-  if (row.streamKind != 0 && !GraphicAnimates(b->graphic)) OnStateAnimEnd(row.streamKind, index);
+  if (row.streamKind != 0 && !ObjectPlaysAnims(b->graphic)) OnStateAnimEnd(row.streamKind, index);
   return index;
 }
 
@@ -419,7 +409,7 @@ void CButton::ClearHoverChildren() {
 
 bool CButton::IsPressFinished() const {
   const ButtonRecord* b = Slot(pressed_);
-  return b == nullptr || !GraphicAnimates(b->graphic);
+  return b == nullptr || !ObjectPlaysAnims(b->graphic);
 }
 
 GraphicObject* CButton::GetButtonSprite(int32_t index) const {

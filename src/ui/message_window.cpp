@@ -136,15 +136,6 @@ int HideLayer(int32_t withTexts) {
   return result;
 }
 
-bool PlaysAnimation(const GraphicObject* o) {
-  for (const AnmPlayer* player : o->players) {
-    if (player == nullptr) continue;
-    for (const AnmTrack* t = player->firstTrack; t != nullptr; t = t->newer) {
-      if (t->node != nullptr) return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -210,7 +201,7 @@ void StartMessageWindowFade(int32_t mode, int32_t duration) {
 bool MessageWindowAnimsDone() {
   int32_t position = 0;
   while (GraphicObject* o = FindNextObjectInLayerRange(11, 20, &position)) {
-    if (PlaysAnimation(o)) return false;
+    if (ObjectPlaysAnims(o)) return false;
   }
   return true;
 }

@@ -63,16 +63,6 @@ void PlaceGraphic(uint32_t id, int32_t x, int32_t y) {
   if (GraphicObject* g = Obj(id)) SetObjectPosition(g, static_cast<float>(x), static_cast<float>(y), 0);
 }
 
-bool GraphicAnimates(const GraphicObject* o) {
-  if (o == nullptr) return false;
-  for (const AnmPlayer* p : o->players) {
-    if (p == nullptr) continue;
-    for (const AnmTrack* t = p->firstTrack; t != nullptr; t = t->newer) {
-      if (t->node != nullptr) return true;
-    }
-  }
-  return false;
-}
 
 CScrollBar* AsBar(void* s) { return static_cast<CScrollBar*>(s); }
 
@@ -652,7 +642,7 @@ void CScrollBar::SetItemState(int32_t slot, int32_t state) {
   }
   // A graphic without a state stream ends its state at once rather than stay leaving or
   // pressed for good.
-  if (row.streamKind != 0 && !GraphicAnimates(g)) OnStateAnimEnd(row.streamKind, slot);
+  if (row.streamKind != 0 && !ObjectPlaysAnims(g)) OnStateAnimEnd(row.streamKind, slot);
 }
 
 void CScrollBar::OnStateAnimEnd(int32_t kind, int32_t index) {

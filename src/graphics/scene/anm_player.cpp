@@ -1146,6 +1146,17 @@ bool ObjectHasAnims(const GraphicObject* object) {
   return false;
 }
 
+bool ObjectPlaysAnims(const GraphicObject* object) {
+  if (object == nullptr) return false;
+  for (const AnmPlayer* p : object->players) {
+    if (p == nullptr) continue;
+    for (const AnmTrack* t = p->firstTrack; t != nullptr; t = t->newer) {
+      if (t->node != nullptr) return true;
+    }
+  }
+  return false;
+}
+
 // ---- Hooks ----------------------------------------------------------------------------------
 
 namespace {

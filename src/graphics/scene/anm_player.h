@@ -132,6 +132,8 @@ void HoldObjectAnims(GraphicObject* object, int held, int recurse);
 void PlayObjectAnimByType(GraphicObject* object, int32_t type);
 void StartObjectStateAnim(GraphicObject* object, int32_t kind, void* control, int32_t index);
 bool ObjectHasAnims(const GraphicObject* object);
+// True while one of the object's players runs a track (a stream still playing).
+bool ObjectPlaysAnims(const GraphicObject* object);
 
 // The animation hooks into the object records (create, start, clone, rebind, recolour, free).
 void InstallAnmObjectHooks(ObjectHooks& hooks);

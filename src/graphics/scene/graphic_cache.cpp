@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/game_folder.h"
+#include "common/geometry.h"
 #include "files/data_file.h"
 #include "graphics/scene/graphic_file.h"
 #include "graphics/scene/pixel_filters.h"
@@ -141,19 +142,6 @@ bool CutTiles(GraphicCacheEntry& e) {
     }
   }
   return true;
-}
-
-// Clips a copy of w x h pixels from (sx, sy) of a source of sw x sh to (dx, dy) of a
-// destination of dw x dh; false when nothing is left.
-bool ClipCopy(int64_t& dx, int64_t& dy, int64_t& sx, int64_t& sy, int64_t& w, int64_t& h, int64_t dw, int64_t dh,
-              int64_t sw, int64_t sh) {
-  if (dx < 0) sx -= dx, w += dx, dx = 0;
-  if (dy < 0) sy -= dy, h += dy, dy = 0;
-  if (sx < 0) dx -= sx, w += sx, sx = 0;
-  if (sy < 0) dy -= sy, h += sy, sy = 0;
-  w = std::min({w, dw - dx, sw - sx});
-  h = std::min({h, dh - dy, sh - sy});
-  return w > 0 && h > 0;
 }
 
 bool ReadGraphicSourceFile(const char* name, bool thumbnail, std::vector<uint8_t>* file) {

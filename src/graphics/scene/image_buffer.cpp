@@ -10,6 +10,7 @@
 
 #include "common/byte_io.h"
 #include "common/game_folder.h"
+#include "common/geometry.h"
 #include "files/data_file.h"
 #include "graphics/render/blend_kernels.h"
 #include "graphics/scene/graphic_definition.h"
@@ -52,13 +53,7 @@ struct Clipped {
 // dw x dh, cut to what lies inside both; false when nothing is left.
 bool ClipRect(int64_t dx, int64_t dy, int64_t sx, int64_t sy, int64_t w, int64_t h, int64_t dw, int64_t dh,
               int64_t sw, int64_t sh, Clipped* out) {
-  if (dx < 0) sx -= dx, w += dx, dx = 0;
-  if (dy < 0) sy -= dy, h += dy, dy = 0;
-  if (sx < 0) dx -= sx, w += sx, sx = 0;
-  if (sy < 0) dy -= sy, h += sy, sy = 0;
-  w = std::min({w, dw - dx, sw - sx});
-  h = std::min({h, dh - dy, sh - sy});
-  if (w <= 0 || h <= 0) return false;
+  if (!ClipCopy(dx, dy, sx, sy, w, h, dw, dh, sw, sh)) return false;
   *out = Clipped{dx, dy, sx, sy, w, h};
   return true;
 }
