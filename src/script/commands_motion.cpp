@@ -1,8 +1,9 @@
 // The motion commands (family 0x0401): the script motion is built item by item, then
 // started, and the interpreter waits for it. Short forms replace the channel (own duration
 // 0); long forms take an own duration as their last operand and queue behind the channel's
-// other items. A missing script motion or object makes a command do nothing.
+// other items. A missing script motion, object or camera makes a command do nothing.
 #include "common/frame_clock.h"
+#include "graphics/effects/particles.h"
 #include "graphics/scene/motion.h"
 #include "graphics/scene/object_list.h"
 #include "save/system_file.h"
@@ -50,6 +51,32 @@ void Start(const Command& c) {
   }
 }
 
+bool CameraExists(int32_t id) {
+  for (const ParticleCamera& camera : GetParticleCameras()) {
+    if (camera.id == id) return true;
+  }
+  return false;
+}
+
+// The camera items always queue behind their channel's others; the long form adds an own
+// duration after the values.
+void AddCameraItem(const Command& c, bool queued) {
+  const int32_t* a = c.args;
+  MotionController* m = GetScriptMotion();
+  if (!m || !CameraExists(a[1])) return;
+  const uint32_t channel = static_cast<uint32_t>(a[0]);
+  const int32_t camera = a[1];
+  const bool intensity = c.opcode == kOpMotionCameraIntensity || c.opcode == kOpMotionCameraIntensityQueued;
+  const int32_t own = queued ? a[intensity ? 3 : 5] : 0;
+  if (intensity) {
+    AddMotionCameraIntensity(m, channel, camera, a[2], 0, own, 1);
+  } else if (c.opcode == kOpMotionCameraPosition || c.opcode == kOpMotionCameraPositionQueued) {
+    AddMotionCameraPosition(m, channel, camera, F(a[2]), F(a[3]), F(a[4]), 0, own, 1);
+  } else {
+    AddMotionCameraRotation(m, channel, camera, F(a[2]), F(a[3]), F(a[4]), 0, own, 1);
+  }
+}
+
 }  // namespace
 
 uint32_t MotionCommand(Command& c) {
@@ -71,13 +98,12 @@ uint32_t MotionCommand(Command& c) {
     case kOpMotionSoundEffect:
       AddMotionSoundEffect(GetScriptMotion(), static_cast<uint32_t>(a[0]), a[1], 0, a[2], 1);
       return c.next;
-    // The cameras belong to the particle system, which has none to find yet.
     case kOpMotionCameraPosition:
-    case kOpMotionCameraPositionQueued:
     case kOpMotionCameraRotation:
+    case kOpMotionCameraIntensity: AddCameraItem(c, false); return c.next;
+    case kOpMotionCameraPositionQueued:
     case kOpMotionCameraRotationQueued:
-    case kOpMotionCameraIntensity:
-    case kOpMotionCameraIntensityQueued: return c.next;
+    case kOpMotionCameraIntensityQueued: AddCameraItem(c, true); return c.next;
     default: break;
   }
   static constexpr uint32_t kShortForms[] = {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/particle_camera_motion.h"
 #include "graphics/effects/particles.h"
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
@@ -85,7 +86,8 @@ void DrawFirstFrame(HWND window) {
   PresentFrame(window);
 }
 
-// Motions and animations sit below the sound thread: they reach it through these.
+// Motions and animations sit below the sound thread and the particle cameras: they reach
+// them through these.
 void InstallAnimationSounds() {
   MotionHooks motion;
   motion.playSoundEffect = [](int32_t id) { PlaySoundEffect(id, 0); };
@@ -93,6 +95,7 @@ void InstallAnimationSounds() {
     static_cast<CButton*>(set)->RemoveButtonBySprite(object);
   };
   SetMotionHooks(motion);
+  InstallParticleCameraMotions();
   AnmHooks anm;
   anm.playSoundEffect = [](const char* name, int32_t group) {
     int32_t id = LoadSoundEffect(name, -1, 3, group);

@@ -19,6 +19,7 @@ namespace {
 constexpr float kPi = 3.1415925f;
 
 MotionHooks motion_hooks;
+MotionCameraHooks camera_hooks;
 MotionController* script_motion = nullptr;
 // The object whose referrer list is being detached: it is on its way out, so no end value
 // is applied to it (a flash end would delete it a second time).
@@ -238,8 +239,19 @@ void ApplyDelta(MotionController* c, MotionItem& m, const std::array<float, 4>& 
     case 22:
       if (o) AddObjectRaster(o, d[0], d[1], static_cast<int32_t>(d[2]), acc);
       break;
-    // Text-box alpha (19) and the particle cameras (23-25) have no owner in the player yet:
-    // their items keep time and apply nothing.
+    // Cameras have no accumulators: the saved camera keeps the motion's offset, as a save
+    // taken after the motion would.
+    case 23:
+      if (camera_hooks.move) camera_hooks.move(m.camera, 0, d[0], d[1], d[2]);
+      break;
+    case 24:
+      if (camera_hooks.rotate) camera_hooks.rotate(m.camera, 0, d[0], d[1], d[2]);
+      break;
+    case 25:
+      if (camera_hooks.intensity) camera_hooks.intensity(m.camera, 0, d[0]);
+      break;
+    // Text-box alpha (19) has no owner in the player yet: its items keep time and apply
+    // nothing.
     default: break;
   }
 }
@@ -373,6 +385,7 @@ void StartShakeIfRunning(MotionController* c, MotionItem* m) {
 }  // namespace
 
 void SetMotionHooks(const MotionHooks& hooks) { motion_hooks = hooks; }
+void SetMotionCameraHooks(const MotionCameraHooks& hooks) { camera_hooks = hooks; }
 
 void InitMotionController(MotionController* c) { InitMotionControllerFlag(c, 0); }
 
@@ -621,9 +634,8 @@ int AddMotionTextBoxAlpha(MotionController* c, uint32_t ch, void* box, int32_t d
   return 1;
 }
 
-int AddMotionCameraPosition(MotionController* c, uint32_t ch, void* camera, float dx, float dy, float dz, int restore,
+int AddMotionCameraPosition(MotionController* c, uint32_t ch, int32_t camera, float dx, float dy, float dz, int restore,
                             int32_t own, int append) {
-  if (!camera) return 0;
   MotionItem* m = AddItem(c, ch, 23, nullptr, restore, own, append);
   if (!m) return 0;
   m->camera = camera;
@@ -631,9 +643,8 @@ int AddMotionCameraPosition(MotionController* c, uint32_t ch, void* camera, floa
   return 1;
 }
 
-int AddMotionCameraRotation(MotionController* c, uint32_t ch, void* camera, float ax, float ay, float az, int restore,
+int AddMotionCameraRotation(MotionController* c, uint32_t ch, int32_t camera, float ax, float ay, float az, int restore,
                             int32_t own, int append) {
-  if (!camera) return 0;
   MotionItem* m = AddItem(c, ch, 24, nullptr, restore, own, append);
   if (!m) return 0;
   m->camera = camera;
@@ -642,9 +653,8 @@ int AddMotionCameraRotation(MotionController* c, uint32_t ch, void* camera, floa
   return 1;
 }
 
-int AddMotionCameraIntensity(MotionController* c, uint32_t ch, void* camera, int32_t value, int restore, int32_t own,
+int AddMotionCameraIntensity(MotionController* c, uint32_t ch, int32_t camera, int32_t value, int restore, int32_t own,
                              int append) {
-  if (!camera) return 0;
   MotionItem* m = AddItem(c, ch, 25, nullptr, restore, own, append);
   if (!m) return 0;
   m->camera = camera;

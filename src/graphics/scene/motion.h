@@ -24,7 +24,9 @@ constexpr int32_t kMotionStopped = -2;
 struct MotionItem {
   GraphicObject* target = nullptr;
   void* textBox = nullptr;  // kind 19
-  void* camera = nullptr;   // kinds 23-25
+  // Kinds 23-25 name their camera by id, not by reference: the particle system keeps its
+  // cameras in a list that a new camera may move and a free empties while motions still run.
+  int32_t camera = 0;
   int32_t soundId = 0;      // kind 26
   int32_t restore = 0;      // the end value is the start value
   int32_t kind = 0;
@@ -58,6 +60,15 @@ struct MotionHooks {
   void (*removeButtonBySprite)(void* set, GraphicObject* object) = nullptr;
 };
 void SetMotionHooks(const MotionHooks& hooks);
+
+// The particle cameras of kinds 23-25, which live above the motions: each adds (set 0) to
+// the camera of the id and is false for an unknown id. Absent: the items keep time only.
+struct MotionCameraHooks {
+  bool (*move)(int32_t id, int32_t set, float x, float y, float z) = nullptr;
+  bool (*rotate)(int32_t id, int32_t set, float a, float b, float c) = nullptr;  // radians
+  bool (*intensity)(int32_t id, int32_t set, float value) = nullptr;
+};
+void SetMotionCameraHooks(const MotionCameraHooks& hooks);
 
 // A new empty controller, or null without memory; FreeMotionController destroys one
 // (end values applied) and frees it.
@@ -119,12 +130,14 @@ int32_t AddMotionFlash(MotionController* c, uint32_t channel, int32_t count, int
                        int32_t ownDuration, int append);
 int AddMotionTextBoxAlpha(MotionController* c, uint32_t channel, void* textBox, int32_t delta, int restore,
                           int32_t ownDuration, int append);
-int AddMotionCameraPosition(MotionController* c, uint32_t channel, void* camera, float dx, float dy, float dz,
+// The camera adders take the camera's id; the caller has found the camera.
+int AddMotionCameraPosition(MotionController* c, uint32_t channel, int32_t camera, float dx, float dy, float dz,
                             int restore, int32_t ownDuration, int append);
 // Angles in tenths of a degree.
-int AddMotionCameraRotation(MotionController* c, uint32_t channel, void* camera, float ax, float ay, float az,
+int AddMotionCameraRotation(MotionController* c, uint32_t channel, int32_t camera, float ax, float ay, float az,
                             int restore, int32_t ownDuration, int append);
-int AddMotionCameraIntensity(MotionController* c, uint32_t channel, void* camera, int32_t value, int restore,
+// The value in 255ths of full intensity.
+int AddMotionCameraIntensity(MotionController* c, uint32_t channel, int32_t camera, int32_t value, int restore,
                              int32_t ownDuration, int append);
 int AddMotionSoundEffect(MotionController* c, uint32_t channel, int32_t id, int restore, int32_t ownDuration,
                          int append);
