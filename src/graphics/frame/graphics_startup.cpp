@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/movie_object.h"
 #include "graphics/effects/particles.h"
 #include "graphics/frame/device_recovery.h"
 #include "graphics/frame/frame_composition.h"
@@ -130,6 +131,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   object_hooks.readBackBuffer = ReadBackBufferPixels;
   InstallMotionObjectHooks(object_hooks);
   InstallAnmObjectHooks(object_hooks);
+  InstallMovieObjectHooks(object_hooks);
   SetObjectHooks(object_hooks);
   InstallAnimationSounds();
   InitObjectList();
