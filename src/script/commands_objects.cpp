@@ -1,6 +1,7 @@
 // The object commands: making, placing, changing and deleting graphic objects (family
 // 0x0400), their frame animations (0x0405) and movie objects (0x0406). None sets a wait;
 // a missing object makes a command do nothing.
+#include "graphics/effects/movie_object.h"
 #include "graphics/frame/frame_composition.h"
 #include "graphics/scene/anm_player.h"
 #include "graphics/scene/motion.h"
@@ -42,10 +43,16 @@ int32_t RecolourType(int32_t colour) {
   return colour;
 }
 
+// 0x0406: the clip controls of movie objects (other objects ignore them).
 uint32_t MovieObjectCommand(Command& c) {
-  // Movie players are not part of the player yet: the object is looked up so that the
-  // command behaves as for a missing object.
-  (void)Obj(c);
+  GraphicObject* o = Obj(c);
+  if (o == nullptr) return c.next;
+  const int32_t* a = c.args;
+  switch (c.opcode) {
+    case kOpEndObjectMovieLoop: EndObjectMovieLoop(o, a[1]); break;
+    case kOpJumpObjectMovieClip: JumpObjectMovieClip(o, a[1], a[2]); break;
+    default: break;  // 0x04060203 carries a value that nothing reads
+  }
   return c.next;
 }
 

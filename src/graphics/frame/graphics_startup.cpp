@@ -3,6 +3,7 @@
 #include <new>
 
 #include "graphics/effects/effect_plugins.h"
+#include "graphics/effects/movie_object.h"
 #include "graphics/effects/particle_camera_motion.h"
 #include "graphics/effects/particles.h"
 #include "graphics/frame/device_recovery.h"
@@ -133,6 +134,7 @@ int StartupGraphics(HWND window, const char* caption, uint32_t mode) {
   object_hooks.readBackBuffer = ReadBackBufferPixels;
   InstallMotionObjectHooks(object_hooks);
   InstallAnmObjectHooks(object_hooks);
+  InstallMovieObjectHooks(object_hooks);
   SetObjectHooks(object_hooks);
   InstallAnimationSounds();
   InitObjectList();

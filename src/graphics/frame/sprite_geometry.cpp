@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/geometry.h"
+#include "graphics/effects/movie.h"
 #include "graphics/render/device.h"
 #include "graphics/render/quad_vertex.h"
 #include "graphics/render/render_states.h"
@@ -397,7 +398,10 @@ int32_t GetObjectTextureCount(const GraphicObject* object) {
 }
 
 IDirect3DTexture9* GetObjectTexture(const GraphicObject* object, int32_t index) {
-  if (object == nullptr || ObjectKindClass(object->kind) != kKindClassPicture) return nullptr;
+  if (object == nullptr) return nullptr;
+  // Asking the player moves it on from clip to clip, so a movie object asks once a draw.
+  if (ObjectKindClass(object->kind) == kKindClassMovie) return index == 0 ? GetMovieTexture(object->movie) : nullptr;
+  if (ObjectKindClass(object->kind) != kKindClassPicture) return nullptr;
   if (index < 0 || index >= object->quadCount) return nullptr;
   return GraphicTexture(object->graphic, index);
 }

@@ -274,9 +274,10 @@ struct ObjectHooks {
   // Converts the player's images to the colour type; false on failure.
   bool (*recolourAnimation)(AnmPlayer* player, int32_t colourType) = nullptr;
   void (*freeAnimation)(AnmPlayer* player) = nullptr;
-  // A started player of the definition's clip or clip list and the picture size; null
-  // when no clip opens.
-  MoviePlayer* (*openMovie)(const GraphicDefinition& def, int32_t* width, int32_t* height) = nullptr;
+  // A started player of the definition's clip or clip list, the picture size and the size
+  // of the texture it is drawn from; null when no clip opens.
+  MoviePlayer* (*openMovie)(const GraphicDefinition& def, int32_t* width, int32_t* height, int32_t* textureWidth,
+                            int32_t* textureHeight) = nullptr;
   // A player of its own for a copy of a movie object, or null (the copy shows nothing).
   MoviePlayer* (*cloneMovie)(const MoviePlayer* player) = nullptr;
   void (*freeMovie)(MoviePlayer* player) = nullptr;

@@ -276,7 +276,7 @@ GraphicObject* BuildFromDefinition(const BuildRequest& r, GraphicDefinition& def
     }
   } else if (kindClass == kKindClassMovie) {
     if (!src.empty() && hooks.openMovie) {
-      o->movie = hooks.openMovie(def, &o->width, &o->height);
+      o->movie = hooks.openMovie(def, &o->width, &o->height, &o->textureWidth, &o->textureHeight);
       built = o->movie != nullptr;
     }
   }

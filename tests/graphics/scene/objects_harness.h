@@ -67,11 +67,13 @@ struct ObjectProbes {
       EXPECT_TRUE(Get().players.erase(p)) << "animation player freed twice";
       delete Fake(p);
     };
-    h.openMovie = [](const GraphicDefinition&, int32_t* w, int32_t* hh) {
+    h.openMovie = [](const GraphicDefinition&, int32_t* w, int32_t* hh, int32_t* tw, int32_t* th) {
       auto* m = AsMovie(new FakePlayer{++Get().serial});
       Get().movies.insert(m);
       *w = 320;
       *hh = 240;
+      *tw = 512;
+      *th = 256;
       return m;
     };
     h.cloneMovie = [](const MoviePlayer* src) {
