@@ -57,6 +57,18 @@ int Written(TextBox* box, const char* text) {
   return n > 0 ? n : 0;
 }
 
+// The line's text written into its box and shown, or the box hidden for an empty text; the
+// characters written.
+int WriteOrHide(TextBox* box, const std::string& text) {
+  if (text.empty()) {
+    SetTextBoxVisible(box, 0);
+    return 0;
+  }
+  const int count = Written(box, text.c_str());
+  SetTextBoxVisible(box, 1);
+  return count;
+}
+
 int32_t BoxIdOrNone(TextBox* box) { return box != nullptr ? box->id : -1; }
 
 void ClearAllMessageBoxes() {
@@ -192,14 +204,7 @@ uint32_t MessageLine(Command& c) {
         SetTextBoxVisible(name_box, 0);
       }
     }
-    if (text_box != nullptr) {
-      if (!text.empty()) {
-        count = Written(text_box, text.c_str());
-        SetTextBoxVisible(text_box, 1);
-      } else {
-        SetTextBoxVisible(text_box, 0);
-      }
-    }
+    if (text_box != nullptr) count = WriteOrHide(text_box, text);
     AddBacklogEntry(name.empty() ? -1 : BoxIdOrNone(name_box), value, text.empty() ? -1 : BoxIdOrNone(text_box),
                     voice_or_none, 0);
   }
@@ -256,14 +261,7 @@ uint32_t MessageContinuation(Command& c) {
     } else {
       SetTextBoxVisible(name_box, 0);
     }
-    if (text_box != nullptr) {
-      if (!text.empty()) {
-        count = Written(text_box, text.c_str());
-        SetTextBoxVisible(text_box, 1);
-      } else {
-        SetTextBoxVisible(text_box, 0);
-      }
-    }
+    if (text_box != nullptr) count = WriteOrHide(text_box, text);
     AppendLatestBacklogEntry(name.empty() ? -1 : BoxIdOrNone(name_box), text.empty() ? -1 : BoxIdOrNone(text_box),
                              voice_or_none, 0);
   }
