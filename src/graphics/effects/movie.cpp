@@ -156,6 +156,15 @@ void Find(platform::HMODULE m, const char* name, T* out) {
   *out = reinterpret_cast<T>(platform::GetProcAddress(m, name));
 }
 
+// A switch still showing the previous clip's last frame is finished at once: a jump or an
+// ended loop moves on from the clip now current, and the previous one must not play on.
+void SettleSwitch(MoviePlayer* p) {
+  if (!p->switched) return;
+  void* previous = Clip(p, p->current - 1);
+  if (previous != nullptr && api.stop != nullptr) api.stop(previous);
+  p->switched = 0;
+}
+
 }  // namespace
 
 const MovieTextureApi& GetMovieTextureApi() { return api; }
@@ -358,6 +367,7 @@ int32_t EndMovieClipLoop(MoviePlayer* p, int32_t mode) {
   const bool endless = p->loops[static_cast<size_t>(current)] <= 0;
   if (mode == 0) {
     if (p->playing) {
+      SettleSwitch(p);
       if (api.stop != nullptr) api.stop(Clip(p, current));
       Advance(p);
     }
@@ -371,6 +381,7 @@ int32_t JumpMovieClip(MoviePlayer* p, int32_t index) {
   if (p == nullptr) return -1;
   void* clip = Clip(p, p->current);
   if (clip == nullptr || !p->playing) return p->current;
+  SettleSwitch(p);
   if (api.stop != nullptr) api.stop(clip);
   p->current = index;
   void* next = Clip(p, index);
