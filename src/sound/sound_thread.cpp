@@ -465,7 +465,10 @@ void EndSoundThreadWork() {
   direct_sound = nullptr;
 }
 
-int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+// The thread's action for one message; decodes it asks for may still be pending.
+int HandleOneMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   int32_t low = LowParam(lparam);
   switch (message) {
     case kSoundQuit:
@@ -567,13 +570,26 @@ int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+}  // namespace
+
+int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (HandleOneMessage(message, wparam, lparam) != 0) return 1;
+  RunPendingDecodes();
+  return 0;
+}
+
 int StepSoundThread(uint32_t timeout) {
   int work = WaitForSoundWork(timeout);
   if (work == 1) {
+    // The messages queued are handled before the decodes they asked for, so that a
+    // request waiting for its answer (a voice after a music start) waits for no decode
+    // but its own. The decodes run before anything else: the streams' ticks read what
+    // they leave, and the next notification wants their blocks.
     platform::MSG msg;
     while (platform::PeekThreadMessage(&msg, 0, 0, platform::PM_REMOVE)) {
-      if (HandleSoundMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
+      if (HandleOneMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
     }
+    RunPendingDecodes();
   }
   if (primary_buffer != nullptr) {
     DWORD status = 0;

@@ -122,7 +122,8 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window);
 // One pass of the thread's loop: waits up to `timeout` ms (refilling as notifications
 // fire), handles every queued message, steps every stream. 1 once 0x500 ended the work.
 int StepSoundThread(uint32_t timeout);
-// The thread's action for one message; 1 for 0x500 (everything released).
+// The thread's action for one message, the block decodes it asks for included; 1 for 0x500
+// (everything released).
 int HandleSoundMessage(platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam);
 // Releases everything the thread holds (as 0x500 does, without reporting).
 void EndSoundThreadWork();
