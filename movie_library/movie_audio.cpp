@@ -32,6 +32,9 @@ constexpr int64_t kLead = 8820;            // 0.2 s written ahead of the cursor
 constexpr int64_t kTolerance = 2646;       // 60 ms: beyond it the sound is put back in step
 constexpr int64_t kMaxPcmFrames = 4 * kRate;
 constexpr int64_t kMaxConvertFrames = 2 * kRate;
+constexpr int kMinSourceRate = 1000;
+constexpr int kMaxSourceRate = 384000;
+constexpr int kMaxSourceChannels = 16;
 // Times outside this many seconds are damage; they are not turned into frame numbers.
 constexpr double kMaxSeconds = 24.0 * 3600.0;
 
@@ -51,7 +54,9 @@ bool MovieAudio::Open(const AVStream* stream, double origin) {
   codec_ = avcodec_alloc_context3(decoder);
   if (codec_ == nullptr || avcodec_parameters_to_context(codec_, stream->codecpar) < 0) return false;
   if (avcodec_open2(codec_, decoder, nullptr) < 0) return false;
-  if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0) return false;
+  // Rates and channel counts no clip has: the converter would size its filters by them.
+  if (codec_->sample_rate < kMinSourceRate || codec_->sample_rate > kMaxSourceRate) return false;
+  if (codec_->ch_layout.nb_channels < 1 || codec_->ch_layout.nb_channels > kMaxSourceChannels) return false;
   if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
     int channels = codec_->ch_layout.nb_channels;
     av_channel_layout_uninit(&codec_->ch_layout);

@@ -205,6 +205,8 @@ void LoadMovieLibrary(platform::HWND window, int enabled) {
   Find(library, "MovieTexture_SetClock", &set_clock);
   if (set_clock != nullptr) set_clock(platform::timeGetTime);
   Find(library, "MovieTexture_SetSound", &set_sound);
+  // The library stays mapped once loaded: whatever an earlier load handed it is taken back.
+  if (set_sound != nullptr) set_sound(nullptr);
   handed_sound = nullptr;
 }
 

@@ -188,15 +188,28 @@ TEST_F(MovieSoundTest, AClipEndingOrDestroyedLeavesSilenceAndALoopStartsItsSound
   EXPECT_EQ(Peak(Play(nullptr, 200), 0, 200), 0);
 }
 
-TEST_F(MovieSoundTest, AClipWithoutSoundPlaysItsPictureSilent) {
-  ASSERT_NE(AddMovie("rgb.avi"), nullptr);
-  EXPECT_TRUE(Near(Shown(), kRed)) << std::hex << Shown();
-  std::vector<int16_t> out;
-  platform::audiotest::Render(kRate / 10, &out);
-  platform::Sleep(100);
-  EXPECT_TRUE(Near(Shown(), kGreen)) << std::hex << Shown();
-  platform::audiotest::Render(kRate / 10, &out);
-  EXPECT_EQ(Peak(out, 0, 200), 0);
+TEST_F(MovieSoundTest, AClipWithoutSoundOrWithSoundFFmpegCannotDecodePlaysItsPictureSilent) {
+  // The sound stream's format tag made one that no decoder knows.
+  std::vector<uint8_t> odd =
+      fixture::WriteMovieClipWithSound(64, 48, {kRed, kGreen, kBlue}, 10, {{500, 0.3}});
+  std::string bytes(odd.begin(), odd.end());
+  size_t format = bytes.find("strf", bytes.find("auds"));
+  ASSERT_NE(format, std::string::npos);
+  odd[format + 8] = 0x77;
+  odd[format + 9] = 0x77;
+  game_.Write("movie/odd.avi", odd);
+  for (const char* clip : {"rgb.avi", "odd.avi"}) {
+    SCOPED_TRACE(clip);
+    ASSERT_NE(AddMovie(clip), nullptr);
+    EXPECT_TRUE(Near(Shown(), kRed)) << std::hex << Shown();
+    std::vector<int16_t> out;
+    platform::audiotest::Render(kRate / 10, &out);
+    platform::Sleep(100);
+    EXPECT_TRUE(Near(Shown(), kGreen)) << std::hex << Shown();
+    platform::audiotest::Render(kRate / 10, &out);
+    EXPECT_EQ(Peak(out, 0, 200), 0);
+    DestroyAllObjects();
+  }
 }
 
 }  // namespace
