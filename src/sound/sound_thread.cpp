@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ platform::IDirectSound8* direct_sound = nullptr;
 platform::IDirectSoundBuffer* primary_buffer = nullptr;
 bool global_pause = false;
 bool global_mute = false;
+
+// The thread's device as the main thread may take it (for the movies), with a reference of
+// its own so that the thread's release never frees it under a taker.
+std::mutex published_lock;
+platform::IDirectSound8* published_device = nullptr;
+
+void PublishSoundDevice(platform::IDirectSound8* device) {
+  std::lock_guard<std::mutex> lock(published_lock);
+  if (device != nullptr) device->AddRef();
+  if (published_device != nullptr) published_device->Release();
+  published_device = device;
+}
 
 // The sequence number travels in the high half of lParam, the request's own word in the
 // low half.
@@ -416,6 +429,12 @@ int32_t MuteAllSound(int32_t on) {
   return PostWithRetries(kSoundMuteAll, 0, on & 0xFF) ? 1 : 0;
 }
 
+platform::IDirectSound8* AcquireSoundDevice() {
+  std::lock_guard<std::mutex> lock(published_lock);
+  if (published_device != nullptr) published_device->AddRef();
+  return published_device;
+}
+
 // ---- The thread's side -------------------------------------------------------------------
 
 uint32_t BeginSoundThreadWork(platform::HWND main_window) {
@@ -450,10 +469,12 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window) {
   // The music streams' buffers; a stream whose buffer fails stays silent, as a failed
   // refill would leave it.
   CreateBgmStreams();
+  PublishSoundDevice(direct_sound);
   return 0;
 }
 
 void EndSoundThreadWork() {
+  PublishSoundDevice(nullptr);
   ReleaseEffectChannels();
   ReleaseVoices();
   ReleaseBgmStreams();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/dsound.h"
 #include "platform/types.h"
 
 namespace kirto {
@@ -74,6 +75,11 @@ int32_t StartSoundThread(platform::HWND main_window);
 void StopSoundThread();
 // True from StartSoundThread until StopSoundThread, or until the thread found no device.
 bool IsSoundRunning();
+
+// The sound thread's device once it is set up, with a reference added for the caller (who
+// releases it); null before that, after the thread's end, or when there is no device. Any
+// thread; the movies play their sound through it.
+platform::IDirectSound8* AcquireSoundDevice();
 
 // ---- Requests (any thread) -----------------------------------------------------------------
 
