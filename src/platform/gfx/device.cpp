@@ -222,7 +222,10 @@ class Device final : public IDirect3DDevice9 {
       bool shown = presenter_.Show(window, *back_buffer_);
       shown_window_ = window;
       changed_ = !shown;
-      if (shown) ++shown_;
+      if (shown) {
+        ++shown_;
+        gfx::NoteShown(hooks_, presented_);
+      }
     }
     if (std::find(hooks_.loss_frames.begin(), hooks_.loss_frames.end(), presented_) != hooks_.loss_frames.end())
       loss_ = Loss::kLost;
