@@ -99,6 +99,32 @@ TEST_F(PresentTest, WindowedDeviceTakesTheClientAreaAndPresentsThroughSdl) {
   EXPECT_EQ(gfxtest::ShownFrames(device_), 2);
 }
 
+// The window shows each frame whole: the first copy into a fresh window surface is shared
+// out in bands, a later one into the same surface is not. Every row has its own colour, so
+// a band copied to the wrong place shows.
+TEST_F(PresentTest, TheWindowSurfaceGetsTheWholeFrame) {
+  MakeWindow();
+  ASSERT_EQ(MakeWindowedDevice(), D3D_OK);
+  for (uint32_t seed : {2654435761u, 40503u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (int y = 0; y < height_; ++y) {
+      D3DRECT row{0, y, width_, y + 1};
+      device_->Clear(1, &row, D3DCLEAR_TARGET, 0xFF000000u | ((static_cast<uint32_t>(y) + 1) * seed >> 8), 1.0f, 0);
+    }
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(gfxtest::PresentPath(device_), "window surface");
+    std::vector<uint32_t> frame, shown;
+    int fw = 0, fh = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(gfxtest::ReadBackBuffer(device_, &frame, &fw, &fh));
+    ASSERT_TRUE(gfxtest::ReadShownFrame(device_, &shown, &sw, &sh));
+    ASSERT_EQ(sw, fw);
+    ASSERT_EQ(sh, fh);
+    size_t differ = 0;
+    for (size_t i = 0; i < frame.size(); ++i) differ += (frame[i] | 0xFF000000u) != shown[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
   setenv("KIRTO_TEST_DUMP_FRAMES", (folder_.string() + ":2,3").c_str(), 1);
   setenv("KIRTO_TEST_DEVICE_LOSS", "3", 1);
