@@ -3,6 +3,10 @@
 // beside the player's start to its first scene.
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
 int main(int, char**) {
   // The player shows its frames through the window surface without OpenGL; so does this.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -13,6 +17,16 @@ int main(int, char**) {
   if (surface == nullptr) return 1;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x20, 0x30, 0x40));
   const int shown = SDL_UpdateWindowSurface(window);
+  // The player's own hook of the same name: when the first fill reached the window.
+  const char* times = std::getenv("KIRTO_TEST_SHOW_TIMES");
+  if (shown == 0 && times != nullptr && *times != '\0') {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (FILE* file = std::fopen(times, "a")) {
+      std::fprintf(file, "1 %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fclose(file);
+    }
+  }
   SDL_DestroyWindow(window);
   SDL_Quit();
   return shown == 0 ? 0 : 1;

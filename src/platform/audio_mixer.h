@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dsound.h"
+#include "platform/zero_pages.h"
 
 namespace kirto::platform::internal {
 
@@ -19,7 +20,8 @@ constexpr DWORD kMixRate = 44100;
 struct MixVoice {
   WAVEFORMATEX format;
   DWORD flags = 0;
-  std::vector<uint8_t> data;  // the buffer's bytes
+  // The buffer's bytes; 16-bit silence is zero, so a new buffer costs nothing until written.
+  std::vector<uint8_t, ZeroPageAllocator<uint8_t>> data;
   uint32_t frames = 0;        // whole frames in data
   uint32_t frame_bytes = 0;
   // Cursor: a frame index and its fraction in 1/2^32 frames. cursor == frames only for a

@@ -95,7 +95,11 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNoti
     v_.format = *desc.lpwfxFormat;
     v_.format.cbSize = 0;
     v_.flags = desc.dwFlags;
-    v_.data.assign(desc.dwBufferBytes, v_.format.wBitsPerSample == 8 ? 0x80 : 0);
+    if (v_.format.wBitsPerSample == 8) {
+      v_.data.assign(desc.dwBufferBytes, 0x80);
+    } else {
+      v_.data.resize(desc.dwBufferBytes);  // comes zeroed: silence
+    }
     v_.frame_bytes = v_.format.nBlockAlign;
     v_.frames = desc.dwBufferBytes / v_.frame_bytes;
     v_.step = (static_cast<uint64_t>(v_.format.nSamplesPerSec) << 32) / internal::kMixRate;
@@ -271,7 +275,8 @@ class SecondaryBuffer final : public IDirectSoundBuffer, public IDirectSoundNoti
   // The one lock a caller may hold (guarded by the mixer's lock).
   bool locked_ = false;
   DWORD lock_offset_ = 0, lock_first_ = 0, lock_second_ = 0;
-  std::vector<uint8_t> staging_;
+  // Grown without being cleared: each lock copies the whole locked range into it.
+  std::vector<uint8_t, ZeroPageAllocator<uint8_t>> staging_;
 };
 
 class SoundDevice final : public IDirectSound8 {

@@ -26,6 +26,9 @@ inline constexpr const char* kHookRandomSeed = "KIRTO_TEST_RANDOM_SEED";
 // Frames to dump: "<folder>:<n>,<n>,..." (by presented-frame number, from 1); frame n is
 // written as "<folder>/frame_<n, five digits>.png".
 inline constexpr const char* kHookDumpFrames = "KIRTO_TEST_DUMP_FRAMES";
+// Path of a file that gets a line "<presented-frame number> <CLOCK_REALTIME in ns>" appended
+// each time a frame reaches the window (the start-time script's measure of the first scene).
+inline constexpr const char* kHookShowTimes = "KIRTO_TEST_SHOW_TIMES";
 // Forced device loss: "<presented-frame number>,...": after that present the device
 // reports lost, then not reset until it is reset.
 inline constexpr const char* kHookDeviceLoss = "KIRTO_TEST_DEVICE_LOSS";

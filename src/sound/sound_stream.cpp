@@ -372,7 +372,12 @@ bool CreateStreamBuffer(SoundStream* stream) {
     ReleaseStream(stream);
     return false;
   }
-  stream->staging.assign(kStagingBytes, 0);
+  // A new staging block comes zeroed without being written; one in use is cleared.
+  if (stream->staging.capacity() == 0) {
+    stream->staging.resize(kStagingBytes);
+  } else {
+    stream->staging.assign(kStagingBytes, 0);
+  }
   stream->ogg = std::make_unique<COggReader>();
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "files/data_file.h"
 #include "platform/dsound.h"
+#include "platform/zero_pages.h"
 #include "sound/ogg_reader.h"
 
 namespace kirto {
@@ -64,7 +65,7 @@ struct SoundStream {
   int32_t fadeState = 0;  // 0 none, 1 in, 2 out
   bool listNode = false;
   int64_t wrapCount = 0;
-  std::vector<uint8_t> staging;
+  std::vector<uint8_t, platform::ZeroPageAllocator<uint8_t>> staging;
   bool staged = false;
   // A decode of the next block asked for by DecodeNextBlockLater and not yet run.
   bool decodePending = false;

@@ -2,6 +2,7 @@
 // ends, notifications across the loop, locks, refusals, the capture tap and the SDL device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -295,6 +296,50 @@ TEST_F(ManualDevice, LockWrapsIntoTwoPartsAndUnlockPutsThemInPlace) {
   EXPECT_EQ(out[19], 4);
   EXPECT_EQ(b->Lock(40, 4, &q, &m, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
   EXPECT_EQ(b->Lock(0, 41, &q, &m, &p2, &n2, 0), DSERR_INVALIDPARAM);
+}
+
+// A new buffer holds silence wherever nothing was written, though its memory is not
+// written at creation (small and large buffers, after a noisy one of the same size went),
+// and a lock shows what the buffer holds however its earlier locks were sized.
+TEST_F(ManualDevice, NewBuffersHoldSilenceUntilWritten) {
+  for (DWORD size : {4096u, 1587600u}) {
+    for (WORD bits : {16, 8}) {
+      SCOPED_TRACE(testing::Message() << size << " bytes, " << bits << " bits");
+      const uint8_t silence = bits == 8 ? 0x80 : 0;
+      std::vector<uint8_t> noise(size);
+      for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 37 + 11);
+      IDirectSoundBuffer* old = Make(Pcm(2, 44100, bits), noise.data(), size);
+      ASSERT_NE(old, nullptr);
+      buffers_.pop_back();
+      old->Release();
+
+      DSBUFFERDESC desc;
+      desc.dwFlags = kFlags;
+      desc.dwBufferBytes = size;
+      const WAVEFORMATEX f = Pcm(2, 44100, bits);
+      desc.lpwfxFormat = &f;
+      IDirectSoundBuffer* b = nullptr;
+      ASSERT_EQ(ds_->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+      buffers_.push_back(b);
+      void *p1 = nullptr, *p2 = nullptr;
+      DWORD n1 = 0, n2 = 0;
+      ASSERT_EQ(b->Lock(0, 16, &p1, &n1, &p2, &n2, 0), DS_OK);
+      std::memset(p1, 0x55, n1);
+      ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+      ASSERT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+      ASSERT_EQ(n1, size);
+      const auto* bytes = static_cast<const uint8_t*>(p1);
+      size_t wrong = 0;
+      for (size_t i = 0; i < n1; ++i) wrong += bytes[i] != (i < 16 ? 0x55 : silence) ? 1 : 0;
+      EXPECT_EQ(wrong, 0u);
+      ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+      ASSERT_EQ(b->SetCurrentPosition(16), DS_OK);
+      ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+      std::vector<int16_t> out = Render(200);
+      EXPECT_EQ(std::count(out.begin(), out.end(), int16_t{0}), static_cast<std::ptrdiff_t>(out.size()));
+      ASSERT_EQ(b->Stop(), DS_OK);
+    }
+  }
 }
 
 TEST_F(ManualDevice, BuffersOutsideTheSupportedFormatsAreRefused) {

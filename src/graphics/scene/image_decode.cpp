@@ -152,15 +152,32 @@ bool ReadRawLayout(std::span<const uint8_t> file, RawLayout* l) {
   return true;
 }
 
-PixelImage DecodeRaw(std::span<const uint8_t> file, int32_t* width, int32_t* height, int32_t* bits) {
+// The border around a picture of width x height that sits one pixel in from the top left
+// of `out` (rows of width + 2): each edge pixel repeated outwards, the corners too.
+void FillBorder(uint32_t* out, size_t w, size_t h) {
+  const size_t ow = w + 2;
+  for (size_t r = 1; r <= h; r++) {
+    uint32_t* row = out + r * ow;
+    row[0] = row[1];
+    row[w + 1] = row[w];
+  }
+  std::memcpy(out, out + ow, ow * 4);
+  std::memcpy(out + (h + 1) * ow, out + h * ow, ow * 4);
+}
+
+// With `border` the picture is decoded one pixel in from the top left of a store one pixel
+// larger on every side, its border left for the caller.
+PixelImage DecodeRaw(std::span<const uint8_t> file, bool border, int32_t* width, int32_t* height, int32_t* bits) {
   RawLayout l;
   if (!ReadRawLayout(file, &l) || (l.depth != 24 && l.depth != 32) || !RawFits(file, l)) return nullptr;
   size_t w = static_cast<size_t>(l.width);
-  PixelImage out = Allocate<uint32_t>(w * static_cast<size_t>(l.height));
+  const size_t b = border ? 1 : 0;
+  const size_t ow = w + 2 * b;
+  PixelImage out = Allocate<uint32_t>(ow * (static_cast<size_t>(l.height) + 2 * b));
   if (!out) return nullptr;
   for (int32_t r = 0; r < l.height; r++) {
     const uint8_t* row = file.data() + l.offset + static_cast<size_t>(r) * l.rowBytes;
-    uint32_t* dst = out.get() + w * static_cast<size_t>(l.bottomUp ? l.height - 1 - r : r);
+    uint32_t* dst = out.get() + ow * (static_cast<size_t>(l.bottomUp ? l.height - 1 - r : r) + b) + b;
     if (l.depth == 32) {
       std::memcpy(dst, row, w * 4);
     } else {
@@ -315,7 +332,19 @@ PixelImage DecodeImage(int32_t borderMode, std::span<const uint8_t> file, int32_
     // The right magic and version: a damaged image, not another format's bytes.
     return nullptr;
   } else {
-    image = DecodeRaw(file, &w, &h, &bits);
+    // A raw picture goes straight into its bordered store: a second picture of its size,
+    // made only to be copied into the first, cost as much again in fresh pages.
+    const bool border = borderMode == kBorderAdd || borderMode == kBorderClearEdge;
+    image = DecodeRaw(file, border, &w, &h, &bits);
+    if (image && border) {
+      const size_t ow = static_cast<size_t>(w) + 2;
+      if (borderMode == kBorderClearEdge) ClearEdgeAlpha(image.get() + ow + 1, w, h, ow);
+      FillBorder(image.get(), static_cast<size_t>(w), static_cast<size_t>(h));
+      if (width) *width = w + 2;
+      if (height) *height = h + 2;
+      if (bitsPerPixel) *bitsPerPixel = bits;
+      return image;
+    }
   }
   if (!image) return nullptr;
   if (borderMode == kBorderClearEdge) ClearEdgeAlpha(image.get(), w, h);
@@ -378,15 +407,19 @@ MaskImage DecodeMaskImage(std::span<const uint8_t> file, int32_t* width, int32_t
 }
 
 void ClearEdgeAlpha(uint32_t* image, int32_t width, int32_t height) {
-  if (!image || width <= 0 || height <= 0) return;
+  ClearEdgeAlpha(image, width, height, static_cast<size_t>(width > 0 ? width : 0));
+}
+
+void ClearEdgeAlpha(uint32_t* image, int32_t width, int32_t height, size_t stride) {
+  if (!image || width <= 0 || height <= 0 || stride < static_cast<size_t>(width)) return;
   size_t w = static_cast<size_t>(width);
   for (size_t x = 0; x < w; x++) {
     image[x] &= 0x00FFFFFFu;
-    image[(static_cast<size_t>(height) - 1) * w + x] &= 0x00FFFFFFu;
+    image[(static_cast<size_t>(height) - 1) * stride + x] &= 0x00FFFFFFu;
   }
   for (size_t y = 0; y < static_cast<size_t>(height); y++) {
-    image[y * w] &= 0x00FFFFFFu;
-    image[y * w + w - 1] &= 0x00FFFFFFu;
+    image[y * stride] &= 0x00FFFFFFu;
+    image[y * stride + w - 1] &= 0x00FFFFFFu;
   }
 }
 
@@ -395,15 +428,8 @@ PixelImage AddImageBorder(const uint32_t* image, int32_t width, int32_t height) 
   size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height), ow = w + 2;
   PixelImage out = Allocate<uint32_t>(ow * (h + 2));
   if (!out) return nullptr;
-  for (size_t r = 0; r < h; r++) {
-    const uint32_t* src = image + r * w;
-    uint32_t* dst = out.get() + (r + 1) * ow;
-    dst[0] = src[0];
-    std::memcpy(dst + 1, src, w * 4);
-    dst[w + 1] = src[w - 1];
-  }
-  std::memcpy(out.get(), out.get() + ow, ow * 4);
-  std::memcpy(out.get() + (h + 1) * ow, out.get() + h * ow, ow * 4);
+  for (size_t r = 0; r < h; r++) std::memcpy(out.get() + (r + 1) * ow + 1, image + r * w, w * 4);
+  FillBorder(out.get(), w, h);
   return out;
 }
 

@@ -75,8 +75,10 @@ PixelImage DecodeImage(int32_t borderMode, std::span<const uint8_t> file, int32_
 // and TGA.
 MaskImage DecodeMaskImage(std::span<const uint8_t> file, int32_t* width, int32_t* height, int32_t* bitsPerPixel);
 
-// Sets alpha to 0 on the outer ring of pixels.
+// Sets alpha to 0 on the outer ring of pixels (of a picture whose rows are `stride` pixels
+// apart, in the second form).
 void ClearEdgeAlpha(uint32_t* image, int32_t width, int32_t height);
+void ClearEdgeAlpha(uint32_t* image, int32_t width, int32_t height, size_t stride);
 // A new (width + 2) x (height + 2) image whose outer ring repeats the edge pixels; null on
 // a bad size or no memory.
 PixelImage AddImageBorder(const uint32_t* image, int32_t width, int32_t height);

@@ -222,7 +222,10 @@ class Device final : public IDirect3DDevice9 {
       bool shown = presenter_.Show(window, *back_buffer_);
       shown_window_ = window;
       changed_ = !shown;
-      if (shown) ++shown_;
+      if (shown) {
+        ++shown_;
+        gfx::NoteShown(hooks_, presented_);
+      }
     }
     if (std::find(hooks_.loss_frames.begin(), hooks_.loss_frames.end(), presented_) != hooks_.loss_frames.end())
       loss_ = Loss::kLost;
@@ -616,6 +619,7 @@ class Device final : public IDirect3DDevice9 {
   int presented() const { return presented_; }
   int shown() const { return shown_; }
   const char* present_path() const { return presenter_.Path(); }
+  bool read_shown(std::vector<uint32_t>* argb, int* w, int* h) const { return presenter_.ReadShown(argb, w, h); }
   Surface* back_buffer() { return back_buffer_; }
 
  private:
@@ -1046,6 +1050,11 @@ int ShownFrames(IDirect3DDevice9* device) {
 std::string PresentPath(IDirect3DDevice9* device) {
   Device* d = AsDevice(device);
   return d != nullptr ? d->present_path() : "none";
+}
+
+bool ReadShownFrame(IDirect3DDevice9* device, std::vector<uint32_t>* argb, int* width, int* height) {
+  Device* d = AsDevice(device);
+  return d != nullptr && width != nullptr && height != nullptr && d->read_shown(argb, width, height);
 }
 
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height) {

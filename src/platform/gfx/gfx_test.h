@@ -67,6 +67,8 @@ int ShownFrames(IDirect3DDevice9* device);
 // How the last frame shown was given to the window: "window surface" (one to one),
 // "renderer" (scaled) or "none".
 std::string PresentPath(IDirect3DDevice9* device);
+// What the window shows when the last frame went through the window surface (alpha 255).
+bool ReadShownFrame(IDirect3DDevice9* device, std::vector<uint32_t>* argb, int* width, int* height);
 // Direct3D objects, devices, textures, offscreen surfaces and pixel shaders alive in the
 // process: 0 once everything made was released.
 int LiveObjects();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "platform/gfx/formats.h"
@@ -194,7 +195,21 @@ FrameHooks ReadFrameHooks() {
       h.dump_frames = ParseNumbers(dump->substr(colon + 1));
     }
   }
+  if (auto path = GetTestHook(kHookShowTimes)) h.show_times_path = *path;
   return h;
+}
+
+void NoteShown(const FrameHooks& hooks, int presented) {
+  if (hooks.show_times_path.empty()) return;
+  // The wall clock, not the monotonic one: the script compares it with the moment it started
+  // the process.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  FILE* file = std::fopen(hooks.show_times_path.c_str(), "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "%d %lld\n", presented,
+               static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
+  std::fclose(file);
 }
 
 }  // namespace kirto::platform::gfx

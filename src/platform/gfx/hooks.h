@@ -24,7 +24,10 @@ struct FrameHooks {
   std::vector<int> loss_frames;  // after these presented frames the device is lost
   std::string dump_folder;
   std::vector<int> dump_frames;  // these presented frames are written as PNG files
+  std::string show_times_path;   // each frame shown in the window is noted here with its time
 };
 FrameHooks ReadFrameHooks();
+// Notes a frame that has just reached the window, when the hooks ask for it.
+void NoteShown(const FrameHooks& hooks, int presented);
 
 }  // namespace kirto::platform::gfx

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/gfx/resources.h"
 #include "platform/test_hooks.h"
@@ -27,6 +29,16 @@ bool IsSoftwareOpenGl(SDL_Renderer* renderer) {
          std::strstr(name, "Software") != nullptr || std::strstr(name, "software") != nullptr;
 }
 
+// Rows [from, to) of the frame into the surface's pixels.
+void CopyRows(const Surface& bb, uint8_t* out, int pitch, int from, int to) {
+  const size_t row = static_cast<size_t>(bb.width) * 4u;
+  for (int y = from; y < to; ++y) std::memcpy(out + static_cast<size_t>(y) * pitch, bb.Row(y), row);
+}
+
+// A window surface's pages are mapped in by its first frame: at 1024 x 640 that copy costs
+// several times a later one, on the way to the first picture. Two threads share it.
+constexpr int kSharedCopyRows = 256;
+
 }  // namespace
 
 struct Presenter::State {
@@ -37,6 +49,7 @@ struct Presenter::State {
   int texture_width = 0;
   int texture_height = 0;
   uint64_t exposures = 0;  // the window's count when last shown
+  const void* filled_pixels = nullptr;  // the surface storage a frame was last copied into
   int window_width = 0;
   int window_height = 0;
   bool surface_failed = false;  // this window's surface cannot take the frame: scale instead
@@ -57,6 +70,7 @@ struct Presenter::State {
     DropRenderer();
     window = nullptr;
     window_id = 0;
+    filled_pixels = nullptr;
     surface_failed = false;
     path = "none";
   }
@@ -67,10 +81,23 @@ struct Presenter::State {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w != bb.width || surface->h != bb.height) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-    const size_t row = static_cast<size_t>(bb.width) * 4u;
     if (surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888) {
       auto* out = static_cast<uint8_t*>(surface->pixels);
-      for (int y = 0; y < bb.height; ++y) std::memcpy(out + static_cast<size_t>(y) * surface->pitch, bb.Row(y), row);
+      const bool fresh = surface->pixels != filled_pixels;
+      bool shared = false;
+      if (fresh && bb.height >= kSharedCopyRows) {
+        const int half = bb.height / 2;
+        try {
+          std::thread helper(CopyRows, std::cref(bb), out, surface->pitch, half, bb.height);
+          CopyRows(bb, out, surface->pitch, 0, half);
+          helper.join();
+          shared = true;
+        } catch (const std::system_error&) {
+          // No thread to be had: the copy below does it alone.
+        }
+      }
+      if (!shared) CopyRows(bb, out, surface->pitch, 0, bb.height);
+      filled_pixels = surface->pixels;
     } else {
       SDL_ConvertPixels(bb.width, bb.height, SDL_PIXELFORMAT_ARGB8888, bb.argb.data(), bb.width * 4,
                         surface->format->format, surface->pixels, surface->pitch);
@@ -119,6 +146,29 @@ Presenter::Presenter() : state_(std::make_unique<State>()) {}
 Presenter::~Presenter() { state_->Drop(); }
 
 const char* Presenter::Path() const { return state_->path; }
+
+bool Presenter::ReadShown(std::vector<uint32_t>* argb, int* width, int* height) const {
+  const State& s = *state_;
+  if (argb == nullptr || s.window == nullptr || std::strcmp(s.path, "window surface") != 0) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  argb->resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
+  const auto* in = static_cast<const uint8_t*>(surface->pixels);
+  for (int y = 0; y < surface->h; ++y) {
+    for (int x = 0; x < surface->w; ++x) {
+      uint32_t p = 0;
+      std::memcpy(&p, in + static_cast<size_t>(y) * surface->pitch + static_cast<size_t>(x) * 4u, 4);
+      Uint8 r = 0, g = 0, b = 0;
+      SDL_GetRGB(p, surface->format, &r, &g, &b);
+      (*argb)[static_cast<size_t>(y) * surface->w + x] = 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  *width = surface->w;
+  *height = surface->h;
+  return true;
+}
 
 bool Presenter::NeedsShow(HWND hwnd) const {
   const State& s = *state_;

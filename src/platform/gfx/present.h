@@ -3,7 +3,9 @@
 // full-screen modes).
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -24,6 +26,8 @@ class Presenter {
   bool NeedsShow(HWND window) const;
   // How the last frame was shown: "window surface", "renderer" or "none".
   const char* Path() const;
+  // Test access: the window surface's pixels as ARGB, when the last frame went there.
+  bool ReadShown(std::vector<uint32_t>* argb, int* width, int* height) const;
 
  private:
   struct State;

@@ -206,6 +206,38 @@ TEST(Borders, RepeatTheEdgesAndClearTheRing) {
   }
 }
 
+// BMP and TGA pictures are decoded straight into their bordered store: the same pixels as
+// bordering the plain decode, for both border modes, both row orders and one-pixel sides.
+TEST(Borders, RawPicturesMatchTheBorderedPlainDecode) {
+  struct Case {
+    int32_t width, height, depth;
+    bool tga;
+  };
+  const Case cases[] = {{1, 1, 24, false}, {1, 4, 32, true}, {5, 1, 24, true}, {7, 3, 24, false},
+                        {6, 5, 32, false}, {33, 2, 32, true}};
+  for (const Case& c : cases) {
+    TestImage img = fixture::PatternImage(c.width, c.height, static_cast<uint32_t>(c.width * 7 + c.height));
+    std::vector<uint8_t> file = c.tga ? fixture::WriteTga(img, c.depth) : fixture::WriteBmp(img, c.depth);
+    int32_t w = 0, h = 0, bits = 0;
+    PixelImage plain = DecodeImage(kBorderNone, file, &w, &h, &bits);
+    ASSERT_TRUE(plain);
+    for (int32_t mode : {kBorderAdd, kBorderClearEdge}) {
+      SCOPED_TRACE(testing::Message() << (c.tga ? "TGA " : "BMP ") << c.depth << " " << c.width << "x" << c.height
+                                      << " mode " << mode);
+      std::vector<uint32_t> inside(plain.get(), plain.get() + static_cast<size_t>(c.width) * c.height);
+      if (mode == kBorderClearEdge) ClearEdgeAlpha(inside.data(), c.width, c.height);
+      PixelImage expected = AddImageBorder(inside.data(), c.width, c.height);
+      ASSERT_TRUE(expected);
+      int32_t bw = 0, bh = 0, bbits = 0;
+      std::vector<uint32_t> out = Decode(file, mode, &bw, &bh, &bbits);
+      ASSERT_EQ(bw, c.width + 2);
+      ASSERT_EQ(bh, c.height + 2);
+      EXPECT_EQ(bbits, c.depth);
+      EXPECT_EQ(out, std::vector<uint32_t>(expected.get(), expected.get() + out.size()));
+    }
+  }
+}
+
 TEST(Masks, IndexPlanesAndEightBitFiles) {
   int32_t w, h, bits;
   TestImage img = fixture::PatternImage(6, 3, 2, 5);

@@ -1,7 +1,11 @@
 // Presentation through SDL, and the device's hooks read from the environment: frame dumps,
 // forced loss, caps and faults.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/gfx_fixture.h"
 #include "platform/gfx/png.h"
@@ -26,7 +30,8 @@ class PresentTest : public GfxTest {
     ReleaseDevice();
     if (window_ != nullptr) DestroyWindow(window_);
     UnregisterClass("KIRTOGFXTEST");
-    for (const char* v : {"KIRTO_TEST_DUMP_FRAMES", "KIRTO_TEST_DEVICE_LOSS", "KIRTO_TEST_GFX_CAPS", "KIRTO_TEST_GFX_FAULTS"})
+    for (const char* v : {"KIRTO_TEST_DUMP_FRAMES", "KIRTO_TEST_DEVICE_LOSS", "KIRTO_TEST_GFX_CAPS", "KIRTO_TEST_GFX_FAULTS",
+                          "KIRTO_TEST_SHOW_TIMES"})
       unsetenv(v);
     std::filesystem::remove_all(folder_);
     GfxTest::TearDown();
@@ -94,6 +99,32 @@ TEST_F(PresentTest, WindowedDeviceTakesTheClientAreaAndPresentsThroughSdl) {
   EXPECT_EQ(gfxtest::ShownFrames(device_), 2);
 }
 
+// The window shows each frame whole: the first copy into a fresh window surface is shared
+// out in bands, a later one into the same surface is not. Every row has its own colour, so
+// a band copied to the wrong place shows.
+TEST_F(PresentTest, TheWindowSurfaceGetsTheWholeFrame) {
+  MakeWindow();
+  ASSERT_EQ(MakeWindowedDevice(), D3D_OK);
+  for (uint32_t seed : {2654435761u, 40503u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    for (int y = 0; y < height_; ++y) {
+      D3DRECT row{0, y, width_, y + 1};
+      device_->Clear(1, &row, D3DCLEAR_TARGET, 0xFF000000u | ((static_cast<uint32_t>(y) + 1) * seed >> 8), 1.0f, 0);
+    }
+    ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(gfxtest::PresentPath(device_), "window surface");
+    std::vector<uint32_t> frame, shown;
+    int fw = 0, fh = 0, sw = 0, sh = 0;
+    ASSERT_TRUE(gfxtest::ReadBackBuffer(device_, &frame, &fw, &fh));
+    ASSERT_TRUE(gfxtest::ReadShownFrame(device_, &shown, &sw, &sh));
+    ASSERT_EQ(sw, fw);
+    ASSERT_EQ(sh, fh);
+    size_t differ = 0;
+    for (size_t i = 0; i < frame.size(); ++i) differ += (frame[i] | 0xFF000000u) != shown[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
   setenv("KIRTO_TEST_DUMP_FRAMES", (folder_.string() + ":2,3").c_str(), 1);
   setenv("KIRTO_TEST_DEVICE_LOSS", "3", 1);
@@ -115,6 +146,39 @@ TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
   ASSERT_TRUE(ReadPng((folder_ / "frame_00003.png").string(), &px, &w, &h));
   EXPECT_EQ(px[w * h - 1], 0xFF445566u);
   EXPECT_FALSE(ReadPng((folder_ / "missing.png").string(), &px, &w, &h));
+}
+
+// The start-time script's hook: a line for each frame that reached the window, with its
+// presented-frame number and the wall-clock time; a frame not shown again gets none.
+TEST_F(PresentTest, FramesShownInTheWindowAreNotedWithTheirTimes) {
+  const std::filesystem::path times = folder_ / "shown.txt";
+  setenv("KIRTO_TEST_SHOW_TIMES", times.c_str(), 1);
+  MakeWindow();
+  ASSERT_EQ(MakeWindowedDevice(), D3D_OK);
+  auto now_ns = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const long long before = now_ns();
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF406080, 1.0f, 0);
+  ASSERT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  const long long after = now_ns();
+  ASSERT_EQ(gfxtest::ShownFrames(device_), 2);
+
+  std::ifstream in(times);
+  std::vector<std::pair<int, long long>> lines;
+  int frame = 0;
+  long long at = 0;
+  while (in >> frame >> at) lines.emplace_back(frame, at);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].first, 1);
+  EXPECT_EQ(lines[1].first, 3);
+  EXPECT_LE(before, lines[0].second);
+  EXPECT_LE(lines[0].second, lines[1].second);
+  EXPECT_LE(lines[1].second, after);
 }
 
 TEST_F(PresentTest, CapsAndFaultHooksSetTheKnobs) {
