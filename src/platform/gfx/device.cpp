@@ -15,6 +15,7 @@
 #include "platform/gfx/pipeline.h"
 #include "platform/gfx/png.h"
 #include "platform/gfx/present.h"
+#include "platform/gfx/raster.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/shader.h"
 #include "platform/test_hooks.h"
@@ -747,41 +748,38 @@ class Device final : public IDirect3DDevice9 {
     pending_.ops.push_back(op);
   }
 
+  // The draws of a recorded frame are set up once, then drawn band by band: a band takes
+  // every draw that touches it, in recorded order, so each pixel sees the same operations
+  // in the same order as drawing each whole, while the rows a band wrote (a background)
+  // are still in the cache when the later draws of the band (glyphs) blend into them.
   void Replay(const gfx::FrameRecord& record) {
-    static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocation
+    static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocations
+    static gfx::PreparedDraws draws;
+    // The states of the frame so far, each by the first draw made in it: a line of glyphs
+    // alternates between its outline pages and its face page.
+    static std::vector<std::pair<const gfx::RecordedOp*, uint32_t>> states;
+    draws.Clear();
+    states.clear();
     for (size_t i = 0; i < record.ops.size();) {
       const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
+        DrawBands(&draws);  // a clear comes after the draws before it
+        draws.Clear();
+        states.clear();
         Fill(back_buffer_, op.rect, op.color);
         ++i;
         continue;
       }
-      gfx::DrawSetup setup;
-      setup.target = back_buffer_;
-      setup.blend_enabled = op.blend_enabled;
-      setup.src_blend = op.src_blend;
-      setup.dest_blend = op.dest_blend;
-      setup.shader = op.shader;
-      bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
-      for (int st = 0; st < gfx::kStages; ++st) {
-        const gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
-        setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
-                                            r.stage[4], r.stage[5], r.stage[6]};
-        setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
-        if (r.texture != nullptr) {
-          Surface& l = *r.texture;
-          l.Settle();  // a render target drawn into after a clear
-          setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
-          if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-          if (!alpha_shader && !setup.textures[st].opaque) {
-            setup.textures[st].opaque_runs = l.OpaqueRuns();
-            setup.textures[st].coverage = l.Coverage();
-          }
-        }
+      uint32_t state = 0;
+      bool known = false;
+      for (size_t k = states.size(); k-- > 0 && !known;) {
+        known = states[k].first->SameState(op);
+        state = states[k].second;
       }
-      setup.fvf = op.fvf;
-      setup.fast_paths = op.fast_paths;
-      setup.wide_kernels = op.wide_kernels;
+      if (!known) {
+        state = draws.AddState(ReplaySetup(op));
+        states.emplace_back(&op, state);
+      }
       // The draws that follow with the same state go through the same setup.
       const UINT stride = gfx::VertexSize(op.fvf);
       calls.clear();
@@ -789,9 +787,58 @@ class Device final : public IDirect3DDevice9 {
         const gfx::RecordedOp& next = record.ops[i];
         calls.push_back(gfx::DrawCall{next.type, next.count, record.vertices.data() + next.vertex_offset, stride});
       }
-      gfx::DrawPrimitiveRun(setup, calls.data(), calls.size());
-      back_buffer_->DeviceWrote();
+      draws.AddDraws(state, calls.data(), calls.size());
     }
+    DrawBands(&draws);
+  }
+
+  // About this many bytes of target rows a band: the band's rows, and the texels its draws
+  // read, stay in the core's own cache.
+  static constexpr int kBandBytes = 128 * 1024;
+
+  void DrawBands(gfx::PreparedDraws* draws) {
+    draws->Finish();
+    if (draws->size() == 0) return;
+    int band = gfxtest::Knobs().band_rows;
+    if (band <= 0) band = std::max(1, kBandBytes / std::max(1, back_buffer_->width * 4));
+    for (int y0 = draws->top() - draws->top() % band; y0 < draws->bottom(); y0 += band) {
+      const int y1 = y0 + band;
+      for (size_t k = 0; k < draws->size(); ++k) {
+        const gfx::PreparedPrimitive& p = draws->at(k);
+        if (p.row1 > y0 && p.row0 < y1) draws->Rasterize(k, y0, y1);
+      }
+    }
+    back_buffer_->DeviceWrote();
+  }
+
+  gfx::DrawSetup ReplaySetup(const gfx::RecordedOp& op) {
+    gfx::DrawSetup setup;
+    setup.target = back_buffer_;
+    setup.blend_enabled = op.blend_enabled;
+    setup.src_blend = op.src_blend;
+    setup.dest_blend = op.dest_blend;
+    setup.shader = op.shader;
+    bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
+    for (int st = 0; st < gfx::kStages; ++st) {
+      const gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
+      setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
+                                          r.stage[4], r.stage[5], r.stage[6]};
+      setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
+      if (r.texture != nullptr) {
+        Surface& l = *r.texture;
+        l.Settle();  // a render target drawn into after a clear
+        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+        if (alpha_shader) setup.textures[st].alphas = l.Alphas();
+        if (!alpha_shader && !setup.textures[st].opaque) {
+          setup.textures[st].opaque_runs = l.OpaqueRuns();
+          setup.textures[st].coverage = l.Coverage();
+        }
+      }
+    }
+    setup.fvf = op.fvf;
+    setup.fast_paths = op.fast_paths;
+    setup.wide_kernels = op.wide_kernels;
+    return setup;
   }
 
   static void Fill(Surface* s, const RECT& r, D3DCOLOR color) {
