@@ -792,15 +792,15 @@ class Device final : public IDirect3DDevice9 {
     DrawBands(&draws);
   }
 
-  // About this many bytes of target rows a band: the band's rows, and the texels its draws
-  // read, stay in the core's own cache.
-  static constexpr int kBandBytes = 128 * 1024;
-
   void DrawBands(gfx::PreparedDraws* draws) {
     draws->Finish();
     if (draws->size() == 0) return;
+    // One band by default: bands of 16-64 rows measured no faster here (the glyph kernels
+    // are bound by their arithmetic, not by the frame rows leaving the cache), and no
+    // slower at 1024 x 640, but possibly slower at 1080p. Tests draw in bands to keep the
+    // equality with whole draws proven.
     int band = gfxtest::Knobs().band_rows;
-    if (band <= 0) band = std::max(1, kBandBytes / std::max(1, back_buffer_->width * 4));
+    if (band <= 0) band = back_buffer_->height;
     for (int y0 = draws->top() - draws->top() % band; y0 < draws->bottom(); y0 += band) {
       const int y1 = y0 + band;
       for (size_t k = 0; k < draws->size(); ++k) {
