@@ -1,13 +1,16 @@
 // Any bytes as a movie clip, handed to the movie library as a pack entry between two other
 // bytes of the file (so that a read past the entry would be seen as garbage), then played
-// for a few seconds of a fake clock, rewound and played again. No device: the library
-// decodes and converts without a texture.
+// for a few seconds of a fake clock, rewound and played again. No graphics device: the
+// library decodes and converts without a texture. A manual sound device takes the clip's
+// sound, so the sound decoding, conversion and buffer top-ups run too.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/audio_test.h"
+#include "platform/dsound.h"
 #include "platform/movie_texture_api.h"
 
 extern "C" {
@@ -18,6 +21,7 @@ void MovieTexture_Play(void*);
 void MovieTexture_Stop(void*);
 double MovieTexture_GetPosition(void*);
 void MovieTexture_SetPosition(void*, double);
+void MovieTexture_SetSound(kirto::platform::IDirectSound8*);
 }
 
 namespace {
@@ -31,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int fd = memfd_create("clip", 0);
   if (fd < 0 || size > (1u << 20)) return 0;
   MovieTexture_SetClock(FakeClock);
+  static kirto::platform::IDirectSound8* sound = [] {
+    kirto::platform::audiotest::UseManualDevice(true);
+    kirto::platform::IDirectSound8* d = nullptr;
+    kirto::platform::DirectSoundCreate8(nullptr, &d, nullptr);
+    MovieTexture_SetSound(d);
+    return d;
+  }();
+  (void)sound;
   if (ftruncate(fd, 0) != 0) return 0;
   const uint8_t guard = 0xA5;
   if (pwrite(fd, &guard, 1, 0) != 1) return 0;
@@ -42,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MovieTexture_Play(clip);
   for (int i = 0; i < 40; ++i) {
     fake_now += 100;
+    kirto::platform::audiotest::Render(4410);
     MovieTexture_GetPosition(clip);
     if (i == 20) {
       MovieTexture_Stop(clip);

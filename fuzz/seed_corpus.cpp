@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(root / "fuzz_movie_clip");
   Put(root / "fuzz_movie_clip" / "three", WriteMovieClip(16, 16, {0xFF0000, 0x00FF00, 0x0000FF}, 10));
   Put(root / "fuzz_movie_clip" / "one", WriteMovieClip(8, 6, {0x808080}, 25));
+  Put(root / "fuzz_movie_clip" / "sound",
+      WriteMovieClipWithSound(8, 6, {0x808080, 0x404040}, 5, {{440, 0.4}}, 22050, 1));
   std::filesystem::create_directories(root / "fuzz_ogg");
   auto ogg = [&](const std::vector<uint8_t>& f) { Put(root / "fuzz_ogg" / ("seed" + std::to_string(n++)), f); };
   ogg(OggTone(440, 0.2, 44100, 2));

@@ -3,7 +3,10 @@
 // thread when it asks for a position or a texture (the device is used from the main thread
 // only), and the clip's time runs on the player's clock. A clip is read through a bounded
 // view of its file: a loose file whole, a pack entry from its offset for its length, so that
-// a damaged clip can never make the demuxer read another entry.
+// a damaged clip can never make the demuxer read another entry. A clip's first audio stream
+// plays through the sound device the player hands over (movie_audio.h), in step with the
+// picture's clock; without a device, or with a stream FFmpeg cannot decode, the picture plays
+// silent.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +14,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +25,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "movie_audio.h"
 #include "platform/movie_texture_api.h"
 
 using kirto::platform::D3DLOCKED_RECT;
@@ -33,6 +39,9 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 constexpr int kIoBufferSize = 32 * 1024;
+// Picture packets read ahead while the sound looks for its own; a clip whose streams lie far
+// apart in the file gets a gap in its sound rather than an unbounded queue.
+constexpr size_t kMaxQueuedPackets = 256;
 
 uint32_t (*host_clock)() = nullptr;
 
@@ -70,8 +79,15 @@ struct Clip {
   uint32_t startTick = 0;
   double seekTarget = 0;
   MovieRenderFunction render = nullptr;
-  int volume = 0;
+  std::deque<AVPacket*> videoPackets;  // read, not yet sent to the picture's decoder
+  bool demuxEnded = false;
+  movielib::MovieAudio* audio = nullptr;  // null: the clip has no sound it can play
 };
+
+// The sound device handed over by the player (a reference of our own), and every clip, so
+// that a new device reaches the clips already open.
+kirto::platform::IDirectSound8* sound_device = nullptr;
+std::vector<Clip*> live_clips;
 
 int ReadView(void* opaque, uint8_t* buffer, int n) {
   Clip* c = static_cast<Clip*>(opaque);
@@ -97,8 +113,16 @@ int64_t SeekView(void* opaque, int64_t offset, int whence) {
   return to;
 }
 
+void FreeQueuedPackets(Clip* c) {
+  for (AVPacket*& p : c->videoPackets) av_packet_free(&p);
+  c->videoPackets.clear();
+}
+
 void FreeClip(Clip* c) {
   if (c == nullptr) return;
+  std::erase(live_clips, c);
+  delete c->audio;
+  FreeQueuedPackets(c);
   if (c->texture != nullptr) c->texture->Release();
   sws_freeContext(c->sws);
   av_frame_free(&c->pending);
@@ -152,7 +176,18 @@ bool OpenStreams(Clip* c) {
   if (!(c->length > 0) || !std::isfinite(c->length)) return false;
   c->packet = av_packet_alloc();
   c->pending = av_frame_alloc();
-  return c->packet != nullptr && c->pending != nullptr;
+  if (c->packet == nullptr || c->pending == nullptr) return false;
+  // The first audio stream, if FFmpeg can decode it; else the clip is silent.
+  for (unsigned i = 0; i < c->format->nb_streams; ++i) {
+    if (c->format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    c->audio = new movielib::MovieAudio;
+    if (!c->audio->Open(c->format->streams[i], static_cast<double>(c->startPts) * c->timeBase)) {
+      delete c->audio;
+      c->audio = nullptr;
+    }
+    break;
+  }
+  return true;
 }
 
 Clip* OpenClip(IDirect3DDevice9* device, int fd, int64_t base, int64_t size) {
@@ -175,8 +210,35 @@ Clip* OpenClip(IDirect3DDevice9* device, int fd, int64_t base, int64_t size) {
     FreeClip(c);
     return nullptr;
   }
+  live_clips.push_back(c);
+  if (c->audio != nullptr) c->audio->SetDevice(sound_device);
   return c;
 }
+
+// One packet read from the clip: a picture packet is queued for the picture's decoder, a
+// sound packet decoded at once. False at the end of the clip, or (for the sound's sake) while
+// the picture's queue is full.
+bool ReadPacket(Clip* c, bool for_sound) {
+  if (c->demuxEnded || (for_sound && c->videoPackets.size() >= kMaxQueuedPackets)) return false;
+  if (av_read_frame(c->format, c->packet) < 0) {
+    c->demuxEnded = true;
+    if (c->audio != nullptr) c->audio->EndOfStream();
+    return false;
+  }
+  if (c->packet->stream_index == c->stream) {
+    AVPacket* queued = av_packet_alloc();
+    if (queued != nullptr) {
+      av_packet_move_ref(queued, c->packet);
+      c->videoPackets.push_back(queued);
+    }
+  } else if (c->audio != nullptr && c->packet->stream_index == c->audio->streamIndex()) {
+    c->audio->Decode(c->packet);
+  }
+  av_packet_unref(c->packet);
+  return true;
+}
+
+bool ReadForSound(void* clip) { return ReadPacket(static_cast<Clip*>(clip), true); }
 
 // The next decoded frame into c->pending; false at the end or on a damaged stream.
 bool DecodeNext(Clip* c) {
@@ -185,19 +247,19 @@ bool DecodeNext(Clip* c) {
     if (r == 0) return true;
     if (r != AVERROR(EAGAIN)) return false;
     if (c->drained) return false;
-    if (av_read_frame(c->format, c->packet) < 0) {
+    if (c->videoPackets.empty() && !ReadPacket(c, false)) {
+      if (!c->demuxEnded) continue;
       c->drained = true;
       if (avcodec_send_packet(c->codec, nullptr) < 0) return false;
       continue;
     }
-    if (c->packet->stream_index == c->stream) {
-      int sent = avcodec_send_packet(c->codec, c->packet);
-      av_packet_unref(c->packet);
-      // A damaged packet is skipped; the next one may decode.
-      if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return false;
-    } else {
-      av_packet_unref(c->packet);
-    }
+    if (c->videoPackets.empty()) continue;
+    AVPacket* next = c->videoPackets.front();
+    c->videoPackets.pop_front();
+    int sent = avcodec_send_packet(c->codec, next);
+    av_packet_free(&next);
+    // A damaged packet is skipped; the next one may decode.
+    if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return false;
   }
 }
 
@@ -232,7 +294,7 @@ void Show(Clip* c) {
 }
 
 // Shows every frame that is due by now.
-void Update(Clip* c) {
+void UpdatePicture(Clip* c) {
   if (!c->playing) return;
   if (!c->shown) {
     // The first frame at or after the sought position (the last one when none is).
@@ -267,15 +329,24 @@ void Update(Clip* c) {
   }
 }
 
+// The picture brought up to date, then the sound topped up to match it.
+void Update(Clip* c) {
+  UpdatePicture(c);
+  if (c->audio != nullptr && c->playing && c->shown) c->audio->TopUp(PositionOf(c), ReadForSound, c);
+}
+
 void Rewind(Clip* c, double to) {
   av_seek_frame(c->format, c->stream, c->startPts, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(c->codec);
+  FreeQueuedPackets(c);
+  c->demuxEnded = false;
   c->hasPending = false;
   c->drained = false;
   c->ended = false;
   c->shown = false;
   c->seekTarget = to < 0 ? 0 : to;
   c->origin = c->seekTarget;
+  if (c->audio != nullptr) c->audio->Flush(c->seekTarget);
 }
 
 std::string Utf8(const char16_t* s) {
@@ -310,6 +381,16 @@ std::string Utf8(const char16_t* s) {
 extern "C" {
 
 __attribute__((visibility("default"))) void MovieTexture_SetClock(uint32_t (*clock)()) { host_clock = clock; }
+
+__attribute__((visibility("default"))) void MovieTexture_SetSound(kirto::platform::IDirectSound8* device) {
+  if (device == sound_device) return;
+  if (device != nullptr) device->AddRef();
+  // Buffers of the old device go before the reference that keeps it.
+  for (Clip* c : live_clips)
+    if (c->audio != nullptr) c->audio->SetDevice(device);
+  if (sound_device != nullptr) sound_device->Release();
+  sound_device = device;
+}
 
 __attribute__((visibility("default"))) void* MovieTexture_Create(IDirect3DDevice9* device, const char16_t* path, int) {
   std::string native = Utf8(path);
@@ -366,6 +447,7 @@ __attribute__((visibility("default"))) void MovieTexture_Stop(void* clip) {
   if (c == nullptr || !c->playing) return;
   c->origin = PositionOf(c);
   c->playing = false;
+  if (c->audio != nullptr) c->audio->Stop();
 }
 
 __attribute__((visibility("default"))) void MovieTexture_Pause(void* clip) { MovieTexture_Stop(clip); }
@@ -389,7 +471,8 @@ __attribute__((visibility("default"))) void MovieTexture_SetPosition(void* clip,
 __attribute__((visibility("default"))) void MovieTexture_SetSpeed(void*, double) {}
 
 __attribute__((visibility("default"))) void MovieTexture_SetVolume(void* clip, int volume) {
-  if (clip != nullptr) static_cast<Clip*>(clip)->volume = volume;
+  Clip* c = static_cast<Clip*>(clip);
+  if (c != nullptr && c->audio != nullptr) c->audio->SetVolume(volume);
 }
 
 __attribute__((visibility("default"))) bool MovieTexture_IsPlaying(void* clip) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/dsound.h"
 #include "platform/gfx/d3d9.h"
 
 namespace kirto::platform {
@@ -53,4 +54,8 @@ using MovieTexture_GetInfoFn = void (*)(void*, kirto::platform::MOVIECREATEINFO*
 // Our own addition: the player's clock (milliseconds), so that a movie keeps the time the
 // rest of the player keeps (the virtual clock of the tests included).
 using MovieTexture_SetClockFn = void (*)(uint32_t (*)());
+// Our own addition: the player's sound device, which clips with sound play through (one
+// buffer each). The library keeps a reference until it is handed another device or null;
+// null leaves every clip silent.
+using MovieTexture_SetSoundFn = void (*)(kirto::platform::IDirectSound8*);
 }

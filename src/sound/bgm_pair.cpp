@@ -34,7 +34,8 @@ void LoadBgmStream(const char* name, bool loop) {
   // playing.
   int32_t target = bgm_pair.playing == 1 ? 2 : 1;
   SoundStream* s = Selected(target);
-  if (OpenStream(s, name, loop)) DecodeNextBlock(s);
+  // Decoded after the load is answered: the caller goes on while the first block decodes.
+  if (OpenStream(s, name, loop)) DecodeNextBlockLater(s);
   bgm_pair.loaded = target;
 }
 
@@ -42,18 +43,20 @@ void PlayLoadedBgm() {
   StopStream(&bgm_pair.a, 0);
   StopStream(&bgm_pair.b, 0);
   SoundStream* s = Loaded();
+  SettlePendingDecode(s);
   if (s->staged && WriteStagedBlock(s, 0) && PlayStream(s, 0)) {
     bgm_pair.playing = bgm_pair.loaded;
-    DecodeNextBlock(s);
+    DecodeNextBlockLater(s);
   }
 }
 
 void CrossFadeLoadedBgm(int32_t ms) {
   SoundStream* s = Loaded();
+  SettlePendingDecode(s);
   if (s->staged && WriteStagedBlock(s, 0) && PlayStream(s, ms)) {
     StopStream(Other(), ms);
     bgm_pair.playing = bgm_pair.loaded;
-    DecodeNextBlock(s);
+    DecodeNextBlockLater(s);
   }
 }
 

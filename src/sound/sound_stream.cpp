@@ -378,6 +378,7 @@ bool CreateStreamBuffer(SoundStream* stream) {
 }
 
 void CloseSoundSource(SoundStream* stream) {
+  SettlePendingDecode(stream);
   CloseDataFile(stream->wavFile);
   stream->wavFile = nullptr;
   if (stream->ogg) stream->ogg->Close();
@@ -529,7 +530,46 @@ void ExpandBlock(SoundStream* s, uint8_t* block, int32_t bytes) {
   }
 }
 
+namespace {
+
+std::vector<SoundStream*> pending_decodes;
+
+void DropPendingDecode(SoundStream* s) {
+  if (!s->decodePending) return;
+  s->decodePending = false;
+  std::erase(pending_decodes, s);
+}
+
+}  // namespace
+
+void DecodeNextBlockLater(SoundStream* s) {
+  if (s == nullptr) return;
+  // Two decodes asked for in turn run in turn.
+  SettlePendingDecode(s);
+  s->decodePending = true;
+  pending_decodes.push_back(s);
+}
+
+void SettlePendingDecode(SoundStream* s) {
+  if (s == nullptr || !s->decodePending) return;
+  DropPendingDecode(s);
+  DecodeNextBlock(s);
+}
+
+void RunPendingDecodes() {
+  while (!pending_decodes.empty()) {
+    SoundStream* s = pending_decodes.front();
+    pending_decodes.erase(pending_decodes.begin());
+    if (!s->decodePending) continue;
+    s->decodePending = false;
+    DecodeNextBlock(s);
+  }
+}
+
+int GetPendingDecodeCount() { return static_cast<int>(pending_decodes.size()); }
+
 bool DecodeNextBlock(SoundStream* s) {
+  SettlePendingDecode(s);
   if (s == nullptr || !s->sourceOpen || s->staging.size() < kStagingBytes) return false;
   int32_t bytes = SourceBlockBytes(s);
   bool convert = !IsDirectRate(s->sampleRate);
@@ -566,6 +606,7 @@ bool DecodeNextBlock(SoundStream* s) {
 }
 
 bool WriteStagedBlock(SoundStream* s, int segment) {
+  SettlePendingDecode(s);
   if (s == nullptr || !s->staged) return false;
   if (segment == 3) {
     ++s->wrapCount;
@@ -813,6 +854,8 @@ int64_t GetStreamPosition(SoundStream* s) {
 
 void ReleaseStream(SoundStream* s) {
   if (s == nullptr) return;
+  // What a pending decode would stage is never played now.
+  DropPendingDecode(s);
   if (s->buffer != nullptr) s->buffer->Stop();
   s->playing = false;
   CloseSoundSource(s);

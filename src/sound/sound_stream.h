@@ -66,6 +66,8 @@ struct SoundStream {
   int64_t wrapCount = 0;
   std::vector<uint8_t> staging;
   bool staged = false;
+  // A decode of the next block asked for by DecodeNextBlockLater and not yet run.
+  bool decodePending = false;
   // Sources at rates other than 22,050 and 44,100 Hz: one block of source in 16-bit PCM,
   // and the converter's position carried from block to block.
   std::vector<uint8_t> sourceBlock;
@@ -120,6 +122,15 @@ bool OpenStream(SoundStream* stream, const char* name, bool loop);
 // played one after another without a loop; a list with an empty name is refused whole.
 bool OpenStreamList(SoundStream* stream, const char* const* names, int count);
 bool DecodeNextBlock(SoundStream* stream);
+// The decode of the next block, run later: before anything reads or decodes the stream's
+// staging or source, and at the latest when the sound thread has handled the messages
+// queued (RunPendingDecodes), so always before the next notification wants the block.
+// Requests that need an answer are answered first, and the block comes out the same.
+void DecodeNextBlockLater(SoundStream* stream);
+// Runs the stream's pending decode now (nothing when none is pending).
+void SettlePendingDecode(SoundStream* stream);
+void RunPendingDecodes();
+int GetPendingDecodeCount();
 bool WriteStagedBlock(SoundStream* stream, int segment);
 bool PlayStream(SoundStream* stream, int32_t fade_in_ms);
 void StopStream(SoundStream* stream, int32_t fade_out_ms);

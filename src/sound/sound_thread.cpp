@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,18 @@ platform::IDirectSound8* direct_sound = nullptr;
 platform::IDirectSoundBuffer* primary_buffer = nullptr;
 bool global_pause = false;
 bool global_mute = false;
+
+// The thread's device as the main thread may take it (for the movies), with a reference of
+// its own so that the thread's release never frees it under a taker.
+std::mutex published_lock;
+platform::IDirectSound8* published_device = nullptr;
+
+void PublishSoundDevice(platform::IDirectSound8* device) {
+  std::lock_guard<std::mutex> lock(published_lock);
+  if (device != nullptr) device->AddRef();
+  if (published_device != nullptr) published_device->Release();
+  published_device = device;
+}
 
 // The sequence number travels in the high half of lParam, the request's own word in the
 // low half.
@@ -416,6 +429,12 @@ int32_t MuteAllSound(int32_t on) {
   return PostWithRetries(kSoundMuteAll, 0, on & 0xFF) ? 1 : 0;
 }
 
+platform::IDirectSound8* AcquireSoundDevice() {
+  std::lock_guard<std::mutex> lock(published_lock);
+  if (published_device != nullptr) published_device->AddRef();
+  return published_device;
+}
+
 // ---- The thread's side -------------------------------------------------------------------
 
 uint32_t BeginSoundThreadWork(platform::HWND main_window) {
@@ -450,10 +469,12 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window) {
   // The music streams' buffers; a stream whose buffer fails stays silent, as a failed
   // refill would leave it.
   CreateBgmStreams();
+  PublishSoundDevice(direct_sound);
   return 0;
 }
 
 void EndSoundThreadWork() {
+  PublishSoundDevice(nullptr);
   ReleaseEffectChannels();
   ReleaseVoices();
   ReleaseBgmStreams();
@@ -465,7 +486,10 @@ void EndSoundThreadWork() {
   direct_sound = nullptr;
 }
 
-int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+namespace {
+
+// The thread's action for one message; decodes it asks for may still be pending.
+int HandleOneMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   int32_t low = LowParam(lparam);
   switch (message) {
     case kSoundQuit:
@@ -567,13 +591,26 @@ int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
+}  // namespace
+
+int HandleSoundMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (HandleOneMessage(message, wparam, lparam) != 0) return 1;
+  RunPendingDecodes();
+  return 0;
+}
+
 int StepSoundThread(uint32_t timeout) {
   int work = WaitForSoundWork(timeout);
   if (work == 1) {
+    // The messages queued are handled before the decodes they asked for, so that a
+    // request waiting for its answer (a voice after a music start) waits for no decode
+    // but its own. The decodes run before anything else: the streams' ticks read what
+    // they leave, and the next notification wants their blocks.
     platform::MSG msg;
     while (platform::PeekThreadMessage(&msg, 0, 0, platform::PM_REMOVE)) {
-      if (HandleSoundMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
+      if (HandleOneMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
     }
+    RunPendingDecodes();
   }
   if (primary_buffer != nullptr) {
     DWORD status = 0;

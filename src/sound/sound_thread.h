@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/dsound.h"
 #include "platform/types.h"
 
 namespace kirto {
@@ -75,6 +76,11 @@ void StopSoundThread();
 // True from StartSoundThread until StopSoundThread, or until the thread found no device.
 bool IsSoundRunning();
 
+// The sound thread's device once it is set up, with a reference added for the caller (who
+// releases it); null before that, after the thread's end, or when there is no device. Any
+// thread; the movies play their sound through it.
+platform::IDirectSound8* AcquireSoundDevice();
+
 // ---- Requests (any thread) -----------------------------------------------------------------
 
 // Every request returns at once (0, -1 or the noted value) while the thread is not running.
@@ -122,7 +128,8 @@ uint32_t BeginSoundThreadWork(platform::HWND main_window);
 // One pass of the thread's loop: waits up to `timeout` ms (refilling as notifications
 // fire), handles every queued message, steps every stream. 1 once 0x500 ended the work.
 int StepSoundThread(uint32_t timeout);
-// The thread's action for one message; 1 for 0x500 (everything released).
+// The thread's action for one message, the block decodes it asks for included; 1 for 0x500
+// (everything released).
 int HandleSoundMessage(platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam);
 // Releases everything the thread holds (as 0x500 does, without reporting).
 void EndSoundThreadWork();

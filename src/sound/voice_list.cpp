@@ -96,7 +96,8 @@ int32_t StartVoice(VoiceRequest* request, bool list, bool muted) {
   bool started = DecodeNextBlock(voice) && WriteStagedBlock(voice, 0) && PlayStream(voice, 0);
   if (started && request->duckRatio != 0) DuckBgmStreams(request->duckRatio);
   if (voice->playing) {
-    DecodeNextBlock(voice);
+    // The second block is decoded once the request is answered.
+    DecodeNextBlockLater(voice);
   } else {
     Unlink(voice);
     Destroy(voice);

@@ -7,7 +7,9 @@
 
 #include "graphics/effects/movie_object_fixture.h"
 #include "graphics/scene/object_create.h"
+#include "graphics/scene/object_delete.h"
 #include "graphics/scene/object_list.h"
+#include "graphics/scene/object_save.h"
 #include "platform/clock.h"
 #include "script_harness.h"
 
@@ -93,6 +95,24 @@ TEST_F(MovieObjectCommandTest, JumpingPlaysTheClipFromItsStart) {
   EXPECT_EQ(player_->playing, 0);
   EXPECT_EQ(Shown(), 0u);
   EXPECT_EQ(Position(), 40);
+}
+
+TEST_F(MovieObjectCommandTest, ARestoredGamePlaysTheSavedClip) {
+  Run("0x04060304 7 1 0");
+  std::vector<uint8_t> block(SaveObjectRecords(nullptr, 0, 0x7FFFFFFF));
+  ASSERT_FALSE(block.empty());
+  ASSERT_EQ(SaveObjectRecords(block.data(), block.size(), 0x7FFFFFFF), block.size());
+  std::vector<SavedObjectRecord> records;
+  ASSERT_TRUE(DecodeObjectRecords(block.data(), block.size(), &records));
+  DeleteAllObjects();
+  ASSERT_EQ(RestoreObjectsFromSave(records), 1);
+  GraphicObject* o = FindObjectById(7);
+  ASSERT_NE(o, nullptr);
+  ASSERT_NE(o->movie, nullptr);
+  EXPECT_EQ(o->movie->current, 1);
+  EXPECT_EQ(o->moviePosition, 1) << "and the next save keeps it";
+  platform::Sleep(20);
+  EXPECT_TRUE(Near(Shown(), kWhite)) << std::hex << Shown();
 }
 
 TEST_F(MovieObjectCommandTest, OtherObjectsAndMissingIdsAreLeftAlone) {

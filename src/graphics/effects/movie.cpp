@@ -19,6 +19,7 @@
 #include "platform/library.h"
 #include "platform/movie_paths.h"
 #include "save/system_settings.h"
+#include "sound/sound_thread.h"
 
 namespace kirto {
 
@@ -34,6 +35,10 @@ MovieTextureApi api;
 platform::HMODULE library = nullptr;
 platform::HWND movie_window = nullptr;
 MoviePlayer* full_screen = nullptr;
+MovieTexture_SetSoundFn set_sound = nullptr;
+// The sound device the library was last handed; the library's own reference keeps it alive,
+// so the pointer stays comparable.
+platform::IDirectSound8* handed_sound = nullptr;
 
 // The head of the movie list: it holds no clips and only anchors the links.
 MoviePlayer list_head;
@@ -151,9 +156,31 @@ void DrawCentredQuad(IDirect3DTexture9* texture, float width, float height, floa
   d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
 }
 
+// The sound thread makes its device on its own time, after the library is loaded, and may
+// lose it: the library is handed whatever the thread has now, whenever a clip is made or
+// drawn, rather than once at a fixed step that could come before the device exists.
+void SyncMovieSound() {
+  if (set_sound == nullptr) return;
+  platform::IDirectSound8* now = AcquireSoundDevice();
+  if (now != handed_sound) {
+    set_sound(now);
+    handed_sound = now;
+  }
+  if (now != nullptr) now->Release();
+}
+
 template <typename T>
 void Find(platform::HMODULE m, const char* name, T* out) {
   *out = reinterpret_cast<T>(platform::GetProcAddress(m, name));
+}
+
+// A switch still showing the previous clip's last frame is finished at once: a jump or an
+// ended loop moves on from the clip now current, and the previous one must not play on.
+void SettleSwitch(MoviePlayer* p) {
+  if (!p->switched) return;
+  void* previous = Clip(p, p->current - 1);
+  if (previous != nullptr && api.stop != nullptr) api.stop(previous);
+  p->switched = 0;
 }
 
 }  // namespace
@@ -186,12 +213,20 @@ void LoadMovieLibrary(platform::HWND window, int enabled) {
   MovieTexture_SetClockFn set_clock = nullptr;
   Find(library, "MovieTexture_SetClock", &set_clock);
   if (set_clock != nullptr) set_clock(platform::timeGetTime);
+  Find(library, "MovieTexture_SetSound", &set_sound);
+  // The library stays mapped once loaded: whatever an earlier load handed it is taken back.
+  if (set_sound != nullptr) set_sound(nullptr);
+  handed_sound = nullptr;
 }
 
 void UnloadMovieLibrary() {
   StopFullScreenMovie();
   // Clips of movie objects still listed would outlive their library's code.
   while (list_head.next != nullptr) DestroyMoviePlayer(list_head.next);
+  // The library's reference may be the device's last one, now that the sound thread is gone.
+  if (set_sound != nullptr) set_sound(nullptr);
+  set_sound = nullptr;
+  handed_sound = nullptr;
   if (library != nullptr) platform::FreeLibrary(library);
   library = nullptr;
   api = MovieTextureApi{};
@@ -221,6 +256,7 @@ int AddMovieClip(MoviePlayer* p, const char* path, int32_t loops, const char*) {
   int slot = 0;
   while (slot < kMovieClips && p->clips[static_cast<size_t>(slot)] != nullptr) ++slot;
   if (slot == kMovieClips) return 0;
+  SyncMovieSound();
   IDirect3DDevice9* device = GetD3DDevice();
   void* clip = nullptr;
   OpenFileRecord* record = OpenDataFileInPack(path, kPackMovie);
@@ -327,6 +363,7 @@ IDirect3DTexture9* GetMovieTexture(MoviePlayer* p) {
   if (p == nullptr || !p->playing) return nullptr;
   void* clip = Clip(p, p->current);
   if (clip == nullptr || api.referenceTexture == nullptr) return nullptr;
+  SyncMovieSound();
   IDirect3DTexture9* texture = nullptr;
   if (p->switched) {
     // The previous clip's last frame stays on screen until the new one has a frame.
@@ -358,6 +395,7 @@ int32_t EndMovieClipLoop(MoviePlayer* p, int32_t mode) {
   const bool endless = p->loops[static_cast<size_t>(current)] <= 0;
   if (mode == 0) {
     if (p->playing) {
+      SettleSwitch(p);
       if (api.stop != nullptr) api.stop(Clip(p, current));
       Advance(p);
     }
@@ -371,6 +409,7 @@ int32_t JumpMovieClip(MoviePlayer* p, int32_t index) {
   if (p == nullptr) return -1;
   void* clip = Clip(p, p->current);
   if (clip == nullptr || !p->playing) return p->current;
+  SettleSwitch(p);
   if (api.stop != nullptr) api.stop(clip);
   p->current = index;
   void* next = Clip(p, index);
@@ -484,6 +523,7 @@ int IsFullScreenMovieDone() {
   MoviePlayer* p = full_screen;
   if (p == nullptr || p->fullScreenInfo == nullptr) return 1;
   if (Clip(p, p->current) == nullptr || !p->playing) return 1;
+  SyncMovieSound();
   CheckClipEnd(p);
   return 0;
 }

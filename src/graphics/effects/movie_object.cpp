@@ -79,6 +79,7 @@ void InstallMovieObjectHooks(ObjectHooks& hooks) {
   hooks.openMovie = OpenForDefinition;
   hooks.cloneMovie = Clone;
   hooks.freeMovie = Free;
+  hooks.jumpMovie = [](GraphicObject* object, int32_t clip) { JumpObjectMovieClip(object, clip, 0); };
 }
 
 void EndObjectMovieLoop(GraphicObject* object, int32_t mode) {

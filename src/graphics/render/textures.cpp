@@ -288,4 +288,16 @@ void FillSurface(IDirect3DSurface9* surface, uint32_t colour) {
   d->ColorFill(surface, nullptr, colour);
 }
 
+bool ClearRenderTargetTexture(IDirect3DTexture9* texture) {
+  IDirect3DDevice9* d = GetD3DDevice();
+  D3DSURFACE_DESC desc;
+  if (d == nullptr || texture == nullptr || FAILED(texture->GetLevelDesc(0, &desc))) return false;
+  if (desc.Pool != D3DPOOL_DEFAULT || !(desc.Usage & D3DUSAGE_RENDERTARGET)) return false;
+  IDirect3DSurface9* level = nullptr;
+  if (FAILED(texture->GetSurfaceLevel(0, &level)) || level == nullptr) return false;
+  const bool filled = SUCCEEDED(d->ColorFill(level, nullptr, 0));
+  level->Release();
+  return filled;
+}
+
 }  // namespace kirto

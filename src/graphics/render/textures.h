@@ -55,5 +55,7 @@ void CaptureBackBuffer();
 bool ReadCapturePixels(void* destination, int32_t x, int32_t y, int32_t width, int32_t height,
                        int32_t destination_stride);
 void FillSurface(platform::IDirect3DSurface9* surface, uint32_t colour);
+// Fills a default-pool render-target texture with 0; false for any other texture.
+bool ClearRenderTargetTexture(platform::IDirect3DTexture9* texture);
 
 }  // namespace kirto

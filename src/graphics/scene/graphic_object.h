@@ -281,6 +281,8 @@ struct ObjectHooks {
   // A player of its own for a copy of a movie object, or null (the copy shows nothing).
   MoviePlayer* (*cloneMovie)(const MoviePlayer* player) = nullptr;
   void (*freeMovie)(MoviePlayer* player) = nullptr;
+  // Moves a movie object's player to the clip of that index (a restored game's clip).
+  void (*jumpMovie)(GraphicObject* object, int32_t clip) = nullptr;
   // The owner is being destroyed: every item that targets it leaves its controller.
   void (*detachMotions)(ReferrerList* list) = nullptr;
   // Every controller of the list now targets the new owner instead of the old one.

@@ -108,8 +108,12 @@ void RestorePicture(const SavedObjectRecord& r) {
     s.rasterStep = r.rasterStep;
     s.rasterSpeed = r.rasterSpeed;
   }
-  // Movie objects have no clip player yet: the position is kept for the player to seek to.
-  if (r.moviePosition != 0) o->moviePosition = r.moviePosition;
+  // The saved clip is kept even where no player could be opened, so the next save keeps it.
+  if (r.moviePosition != 0) {
+    o->moviePosition = r.moviePosition;
+    const ObjectHooks& hooks = GetObjectHooks();
+    if (hooks.jumpMovie != nullptr) hooks.jumpMovie(o, r.moviePosition);
+  }
 }
 
 }  // namespace

@@ -50,12 +50,15 @@ void ReleaseSets() {
 
 // Fresh textures are cleared: the last column and row are captured only in part, and the
 // wave and the blits sample the rest.
+// A render target is cleared by a fill, which costs nothing on a fresh one; a managed
+// texture (where render targets are refused) takes an upload of zeros.
 bool CreateSets() {
   static const std::vector<uint32_t> zeros(kScreenTileSize * kScreenTileSize, 0);
   for (auto& set : tile_set.sets) {
     for (IDirect3DTexture9*& t : set) {
       t = CreateSquareTexture(kScreenTileSize, 1);
       if (t == nullptr) return false;
+      if (ClearRenderTargetTexture(t)) continue;
       UploadPixelsToTexture(zeros.data(), t, Rect{0, 0, kScreenTileSize, kScreenTileSize}, platform::POINT{0, 0},
                             kScreenTileSize * 4);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "platform/gfx/formats.h"
 
 namespace kirto::platform::gfx {
@@ -14,6 +16,26 @@ uint64_t NextResourceId() {
 
 namespace {
 int live_objects = 0;
+
+// calloc gives fresh pages only below its moving mmap threshold: once a large block has
+// been freed, later ones of that size come from the heap and are cleared by hand, which
+// for a texture costs writing all of it.
+constexpr size_t kOwnPagesFrom = 128 * 1024;
+}  // namespace
+
+void* AllocateZeroPages(size_t bytes) {
+  if (bytes < kOwnPagesFrom) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void FreeZeroPages(void* p, size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < kOwnPagesFrom) {
+    std::free(p);
+    return;
+  }
+  munmap(p, bytes);
 }
 
 LiveToken::LiveToken() { ++live_objects; }
@@ -46,6 +68,10 @@ bool Surface::Allocate(int w, int h) {
     native.clear();
     native.shrink_to_fit();
     DeviceWrote();
+    // A fresh store holds its empty pixel throughout: a first clear to it (a render target
+    // cleared before its first draw) writes nothing and leaves the pages untouched.
+    uniform_serial = write_serial;
+    uniform_value = empty;
   } catch (const std::bad_alloc&) {
     return false;
   }

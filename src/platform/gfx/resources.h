@@ -38,11 +38,17 @@ struct LiveToken {
 };
 int LiveObjectCount();
 
-// The pixel store's allocator: memory comes zeroed from calloc (for large stores, pages the
-// kernel maps in zeroed when first touched), and growing the store leaves the new entries
-// as they came, so that a store made zero is not written zero again. Most textures are
-// created empty and many are never drawn into (the glyph pages, the screen tiles): they
-// cost nothing until used.
+// Zeroed memory of `bytes`: large blocks are pages of their own that the kernel maps in
+// zeroed when first touched, small ones come from calloc; null when memory runs out.
+// FreeZeroPages takes the same size back.
+void* AllocateZeroPages(size_t bytes);
+void FreeZeroPages(void* p, size_t bytes);
+
+// The pixel store's allocator: memory comes zeroed (for large stores, pages the kernel maps
+// in zeroed when first touched), and growing the store leaves the new entries as they came,
+// so that a store made zero is not written zero again. Most textures are created empty and
+// many are never drawn into (the glyph pages, the screen tiles): they cost nothing until
+// used.
 template <typename T>
 struct ZeroPageAllocator {
   using value_type = T;
@@ -50,11 +56,12 @@ struct ZeroPageAllocator {
   template <typename U>
   ZeroPageAllocator(const ZeroPageAllocator<U>&) noexcept {}
   T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = AllocateZeroPages(n * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
-  void deallocate(T* p, size_t) noexcept { std::free(p); }
+  void deallocate(T* p, size_t n) noexcept { FreeZeroPages(p, n * sizeof(T)); }
   template <typename U>
   void construct(U*) noexcept {}
   template <typename U, typename... Args>

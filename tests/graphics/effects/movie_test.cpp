@@ -207,6 +207,20 @@ TEST_F(MovieTest, AnObjectsListKeepsThePreviousFrameUntilTheNextClipHasOne) {
   MuteAllMovies(0);
   DestroyMoviePlayer(p);
   EXPECT_EQ(FirstListedMovie(), nullptr);
+
+  // A jump made while the previous clip's frame still stands in stops that clip too.
+  p = CreateMovieFromListFile("two.lst", &w, &h, &count, &tw, &th);
+  ASSERT_NE(p, nullptr);
+  StartMovie(p);
+  GetMovieTexture(p);
+  platform::Sleep(320);
+  GetMovieTexture(p);
+  ASSERT_EQ(p->switched, 1);
+  JumpMovieClip(p, 1);
+  EXPECT_EQ(p->switched, 0);
+  EXPECT_FALSE(GetMovieTextureApi().isPlaying(p->clips[0]));
+  EXPECT_TRUE(GetMovieTextureApi().isPlaying(p->clips[1]));
+  DestroyMoviePlayer(p);
 }
 
 TEST_F(MovieTest, ListFilesWithoutRecordsOrMagicYieldNoPlayer) {
