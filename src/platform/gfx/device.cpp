@@ -748,10 +748,8 @@ class Device final : public IDirect3DDevice9 {
     pending_.ops.push_back(op);
   }
 
-  // The draws of a recorded frame are set up once, then drawn band by band: a band takes
-  // every draw that touches it, in recorded order, so each pixel sees the same operations
-  // in the same order as drawing each whole, while the rows a band wrote (a background)
-  // are still in the cache when the later draws of the band (glyphs) blend into them.
+  // The draws of a recorded frame are set up once (consecutive draws of one state share
+  // their setup), then drawn in order.
   void Replay(const gfx::FrameRecord& record) {
     static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocations
     static gfx::PreparedDraws draws;
@@ -763,7 +761,7 @@ class Device final : public IDirect3DDevice9 {
     for (size_t i = 0; i < record.ops.size();) {
       const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
-        DrawBands(&draws);  // a clear comes after the draws before it
+        DrawAll(&draws);  // a clear comes after the draws before it
         draws.Clear();
         states.clear();
         Fill(back_buffer_, op.rect, op.color);
@@ -789,25 +787,13 @@ class Device final : public IDirect3DDevice9 {
       }
       draws.AddDraws(state, calls.data(), calls.size());
     }
-    DrawBands(&draws);
+    DrawAll(&draws);
   }
 
-  void DrawBands(gfx::PreparedDraws* draws) {
+  void DrawAll(gfx::PreparedDraws* draws) {
     draws->Finish();
     if (draws->size() == 0) return;
-    // One band by default: bands of 16-64 rows measured no faster here (the glyph kernels
-    // are bound by their arithmetic, not by the frame rows leaving the cache), and no
-    // slower at 1024 x 640, but possibly slower at 1080p. Tests draw in bands to keep the
-    // equality with whole draws proven.
-    int band = gfxtest::Knobs().band_rows;
-    if (band <= 0) band = back_buffer_->height;
-    for (int y0 = draws->top() - draws->top() % band; y0 < draws->bottom(); y0 += band) {
-      const int y1 = y0 + band;
-      for (size_t k = 0; k < draws->size(); ++k) {
-        const gfx::PreparedPrimitive& p = draws->at(k);
-        if (p.row1 > y0 && p.row0 < y1) draws->Rasterize(k, y0, y1);
-      }
-    }
+    draws->RasterizeAll();
     back_buffer_->DeviceWrote();
   }
 

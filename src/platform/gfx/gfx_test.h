@@ -38,8 +38,6 @@ struct AdapterKnobs {
   bool fail_direct3d = false;  // Direct3DCreate9 yields null
   bool fast_paths = true;      // false: every pixel through the general path
   bool wide_kernels = true;    // false: the 128-bit row kernels even where wider ones run
-  // Rows of the back buffer a kept frame is drawn in at a time; 0: the device's choice (all).
-  int band_rows = 0;
 };
 
 D3DCAPS9 DefaultCaps();

@@ -803,6 +803,14 @@ void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
   const size_t first = plan.first + static_cast<size_t>(y0 - plan.y0) * static_cast<size_t>(t.width);
   const uint32_t* texels = t.texels + first;
   const uint8_t* coverage = kernel == Kernel::kCoverage ? t.coverage + first : nullptr;
+  if (kernel == Kernel::kCoverage) {
+    // A glyph quad: all its rows in one call.
+    for (int y = y0; y < y1; ++y) d.target->SettleRow(y, x0, x1, !reads);
+    k.coverage_blend_rect(a.affine_m, a.affine_k, coverage, static_cast<size_t>(t.width),
+                          d.pixels + static_cast<size_t>(y0) * d.width + x0, static_cast<size_t>(d.width), x1 - x0,
+                          y1 - y0, or_mask);
+    return;
+  }
   for (int y = y0; y < y1; ++y, texels += t.width, coverage += kernel == Kernel::kCoverage ? t.width : 0) {
     if (reads) PrefetchRow(d, y + 1, x0, x1);
     d.target->SettleRow(y, x0, x1, !reads);

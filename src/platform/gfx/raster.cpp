@@ -217,6 +217,36 @@ class RunBuilder {
     return true;
   }
 
+  // The glyph and sprite quad: one colour, one texture whose texel coordinates move by
+  // exactly one texel with each pixel across and down. Its planes are then exact without
+  // any division (the plane through three such points is the function itself, which the
+  // rounded divisions of Setup give back unchanged), so they are written down directly.
+  bool TexelForPixel(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3,
+                     PrimitiveAttributes* a) const {
+    if (!draw_.fast || draw_.slot_count != 1) return false;
+    if (v1.diffuse != v0.diffuse || v2.diffuse != v0.diffuse || v3.diffuse != v0.diffuse) return false;
+    // s - 256 x and t - 256 y (1/65536 texel against 1/256 pixel) the same at every corner.
+    int64_t cu = 0, cv = 0;
+    const Vertex* corners[4] = {&v0, &v1, &v2, &v3};
+    for (int k = 0; k < 4; ++k) {
+      int64_t s, t;
+      if (!TexelCoords(*corners[k], 0, &s, &t)) return false;
+      if (k == 0) {
+        cu = s - 256 * v0.x;
+        cv = t - 256 * v0.y;
+      } else if (s - 256 * corners[k]->x != cu || t - 256 * corners[k]->y != cv) {
+        return false;
+      }
+    }
+    a->constant_diffuse = true;
+    a->diffuse = v0.diffuse;
+    a->u[0] = Plane{static_cast<i128>(cu) * 65536, int64_t{1} << 32, 0};
+    a->v[0] = Plane{static_cast<i128>(cv) * 65536, 0, int64_t{1} << 32};
+    a->linear[0] = draw_.slots[0].mag_linear;  // one texel a pixel magnifies
+    ChooseCombine(draw_, a);
+    return true;
+  }
+
   // A new primitive at the end of the run, its attributes left to be filled in.
   PreparedPrimitive& Add(PreparedPrimitive::Kind kind, int64_t row0, int64_t row1) {
     PreparedPrimitive& p = run_.prims_.emplace_back();
@@ -248,10 +278,12 @@ class RunBuilder {
     }
     i128 D = Area(v0, v1, v2);
     if (D == 0) return true;  // no area: nothing to draw either way
-    const Vertex* tri[3] = {&v0, &v1, &v2};
     PrimitiveAttributes a;
-    if (!Setup(tri, D, &a)) return false;
-    a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
+    if (!TexelForPixel(v0, v1, v2, v3, &a)) {
+      const Vertex* tri[3] = {&v0, &v1, &v2};
+      if (!Setup(tri, D, &a)) return false;
+      a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
+    }
     int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
     int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
     int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
@@ -352,7 +384,6 @@ void PreparedDraws::Clear() {
   prims_.clear();
   steps_.clear();
   groups_.clear();
-  top_ = bottom_ = 0;
 }
 
 uint32_t PreparedDraws::AddState(const DrawSetup& setup) {
@@ -385,11 +416,7 @@ void PreparedDraws::AddDraws(uint32_t state, const DrawCall* calls, size_t n) {
 
 void PreparedDraws::Finish() {
   // The stores no longer grow: the column steps can be pointed at.
-  top_ = prims_.empty() ? 0 : std::numeric_limits<int>::max();
-  bottom_ = 0;
   for (PreparedPrimitive& p : prims_) {
-    top_ = std::min(top_, p.row0);
-    bottom_ = std::max(bottom_, p.row1);
     for (int s = 0; s < kStages; ++s) {
       if (p.steps_at[s] != PreparedPrimitive::kNone) p.attrs.columns[s] = steps_.data() + p.steps_at[s];
       if (p.groups_at[s] != PreparedPrimitive::kNone) p.attrs.groups[s] = groups_.data() + p.groups_at[s];
@@ -397,12 +424,10 @@ void PreparedDraws::Finish() {
   }
 }
 
-void PreparedDraws::Rasterize(size_t i, int row0, int row1) const {
-  const PreparedPrimitive& p = prims_[i];
+void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
   const PreparedDraw& draw = states_[p.state].draw;
   const PrimitiveAttributes& a = p.attrs;
-  row0 = std::max(row0, p.row0);
-  row1 = std::min(row1, p.row1);
+  const int row0 = p.row0, row1 = p.row1;
   if (row0 >= row1) return;
   switch (p.kind) {
     case PreparedPrimitive::Kind::kRectangle:
@@ -480,8 +505,8 @@ void PreparedDraws::Rasterize(size_t i, int row0, int row1) const {
   flush(k1);
 }
 
-void PreparedDraws::RasterizeRows(int row0, int row1) const {
-  for (size_t i = 0; i < prims_.size(); ++i) Rasterize(i, row0, row1);
+void PreparedDraws::RasterizeAll() const {
+  for (const PreparedPrimitive& p : prims_) Rasterize(p);
 }
 
 UINT VertexSize(DWORD fvf) {
@@ -500,7 +525,7 @@ void DrawPrimitiveRun(const DrawSetup& setup, const DrawCall* calls, size_t n) {
   draws.Clear();
   draws.AddDraws(draws.AddState(setup), calls, n);
   draws.Finish();
-  draws.RasterizeRows(0, setup.target->height);
+  draws.RasterizeAll();
 }
 
 }  // namespace kirto::platform::gfx

@@ -1,8 +1,5 @@
-// Draws set up once and rasterized over any range of target rows. A pixel's value depends
-// only on the primitive and the pixel, never on the rows drawn with it, so a frame may be
-// drawn band by band (each band taking every draw that touches it, in order) and come out
-// as if each draw had been drawn whole: the rows a band has just written are still in the
-// cache when the draws after it blend into them.
+// Draws set up once, their states shared, then rasterized in order: a kept frame's glyph
+// quads alternate between a few states that are resolved once for the whole frame.
 #pragma once
 
 #include <cstddef>
@@ -46,15 +43,9 @@ class PreparedDraws {
   void Finish();
 
   size_t size() const { return prims_.size(); }
-  const PreparedPrimitive& at(size_t i) const { return prims_[i]; }
-  // The rows any primitive may touch, [top, bottom) (after Finish).
-  int top() const { return top_; }
-  int bottom() const { return bottom_; }
 
-  // The pixels of primitive i in rows [row0, row1): exactly those a whole draw gives there.
-  void Rasterize(size_t i, int row0, int row1) const;
-  // Every primitive in order over rows [row0, row1).
-  void RasterizeRows(int row0, int row1) const;
+  // Every primitive in order.
+  void RasterizeAll() const;
 
  private:
   friend class RunBuilder;
@@ -67,8 +58,8 @@ class PreparedDraws {
   std::vector<PreparedPrimitive> prims_;
   std::vector<ColumnStep> steps_;
   std::vector<ColumnGroup> groups_;
-  int top_ = 0;
-  int bottom_ = 0;
+
+  void Rasterize(const PreparedPrimitive& p) const;
 };
 
 }  // namespace kirto::platform::gfx
