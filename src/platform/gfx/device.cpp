@@ -15,6 +15,7 @@
 #include "platform/gfx/pipeline.h"
 #include "platform/gfx/png.h"
 #include "platform/gfx/present.h"
+#include "platform/gfx/raster.h"
 #include "platform/gfx/resources.h"
 #include "platform/gfx/shader.h"
 #include "platform/test_hooks.h"
@@ -751,41 +752,36 @@ class Device final : public IDirect3DDevice9 {
     pending_.ops.push_back(op);
   }
 
+  // The draws of a recorded frame are set up once (consecutive draws of one state share
+  // their setup), then drawn in order.
   void Replay(const gfx::FrameRecord& record) {
-    static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocation
+    static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocations
+    static gfx::PreparedDraws draws;
+    // The states of the frame so far, each by the first draw made in it: a line of glyphs
+    // alternates between its outline pages and its face page.
+    static std::vector<std::pair<const gfx::RecordedOp*, uint32_t>> states;
+    draws.Clear();
+    states.clear();
     for (size_t i = 0; i < record.ops.size();) {
       const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
+        DrawAll(&draws);  // a clear comes after the draws before it
+        draws.Clear();
+        states.clear();
         Fill(back_buffer_, op.rect, op.color);
         ++i;
         continue;
       }
-      gfx::DrawSetup setup;
-      setup.target = back_buffer_;
-      setup.blend_enabled = op.blend_enabled;
-      setup.src_blend = op.src_blend;
-      setup.dest_blend = op.dest_blend;
-      setup.shader = op.shader;
-      bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
-      for (int st = 0; st < gfx::kStages; ++st) {
-        const gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
-        setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
-                                            r.stage[4], r.stage[5], r.stage[6]};
-        setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
-        if (r.texture != nullptr) {
-          Surface& l = *r.texture;
-          l.Settle();  // a render target drawn into after a clear
-          setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
-          if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-          if (!alpha_shader && !setup.textures[st].opaque) {
-            setup.textures[st].opaque_runs = l.OpaqueRuns();
-            setup.textures[st].coverage = l.Coverage();
-          }
-        }
+      uint32_t state = 0;
+      bool known = false;
+      for (size_t k = states.size(); k-- > 0 && !known;) {
+        known = states[k].first->SameState(op);
+        state = states[k].second;
       }
-      setup.fvf = op.fvf;
-      setup.fast_paths = op.fast_paths;
-      setup.wide_kernels = op.wide_kernels;
+      if (!known) {
+        state = draws.AddState(ReplaySetup(op));
+        states.emplace_back(&op, state);
+      }
       // The draws that follow with the same state go through the same setup.
       const UINT stride = gfx::VertexSize(op.fvf);
       calls.clear();
@@ -793,9 +789,46 @@ class Device final : public IDirect3DDevice9 {
         const gfx::RecordedOp& next = record.ops[i];
         calls.push_back(gfx::DrawCall{next.type, next.count, record.vertices.data() + next.vertex_offset, stride});
       }
-      gfx::DrawPrimitiveRun(setup, calls.data(), calls.size());
-      back_buffer_->DeviceWrote();
+      draws.AddDraws(state, calls.data(), calls.size());
     }
+    DrawAll(&draws);
+  }
+
+  void DrawAll(gfx::PreparedDraws* draws) {
+    draws->Finish();
+    if (draws->size() == 0) return;
+    draws->RasterizeAll();
+    back_buffer_->DeviceWrote();
+  }
+
+  gfx::DrawSetup ReplaySetup(const gfx::RecordedOp& op) {
+    gfx::DrawSetup setup;
+    setup.target = back_buffer_;
+    setup.blend_enabled = op.blend_enabled;
+    setup.src_blend = op.src_blend;
+    setup.dest_blend = op.dest_blend;
+    setup.shader = op.shader;
+    bool alpha_shader = setup.shader != nullptr && setup.shader->kernel == gfx::ShaderKernel::kFourTexture;
+    for (int st = 0; st < gfx::kStages; ++st) {
+      const gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
+      setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
+                                          r.stage[4], r.stage[5], r.stage[6]};
+      setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
+      if (r.texture != nullptr) {
+        Surface& l = *r.texture;
+        l.Settle();  // a render target drawn into after a clear
+        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+        if (alpha_shader) setup.textures[st].alphas = l.Alphas();
+        if (!alpha_shader && !setup.textures[st].opaque) {
+          setup.textures[st].opaque_runs = l.OpaqueRuns();
+          setup.textures[st].coverage = l.Coverage();
+        }
+      }
+    }
+    setup.fvf = op.fvf;
+    setup.fast_paths = op.fast_paths;
+    setup.wide_kernels = op.wide_kernels;
+    return setup;
   }
 
   static void Fill(Surface* s, const RECT& r, D3DCOLOR color) {

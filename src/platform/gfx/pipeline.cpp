@@ -752,15 +752,20 @@ bool ReadsOpaqueTexels(const TextureView& t, int64_t c, int64_t r, int w, int h)
   return true;
 }
 
+}  // namespace
+
 // The common sprite and glyph quad: one texture read one whole texel a pixel, all from
 // inside it. Its rows go straight to the row kernels, without the general loop's
 // bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
 // samples and the kernels are the general loop's.
-bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, const DirectSlot* direct,
-                         const bool* by_columns, int y0, int y1, int x0, int x1) {
-  if (a.combine != PrimitiveAttributes::Combine::kAffine || a.affine_slot < 0 || by_columns[a.affine_slot]) return false;
+bool PlanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1,
+                        WholeTexelPlan* plan) {
+  using Kernel = WholeTexelPlan::Kernel;
+  if (!d.fast || a.combine != PrimitiveAttributes::Combine::kAffine || a.affine_slot < 0 || x0 >= x1 || y0 >= y1)
+    return false;
   const int slot = a.affine_slot;
-  const DirectSlot& ds = direct[slot];
+  DirectSlot ds;
+  if (!MakeDirectSlot(a, slot, x0, y0, x1, y1, &ds)) return false;
   const TextureView& t = d.slots[slot].texture;
   if (!ds.whole || ds.column < 0 || ds.column + (x1 - x0) > t.width || ds.row < 0 || ds.row + (y1 - y0) > t.height)
     return false;
@@ -768,21 +773,44 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
   // read has alpha 255 the blend stores the samples as they are (as for an opaque texture).
   // A coverage page (white wherever it is not transparent) under a combine that adds no
   // alpha is read as its alphas alone: the glyph faces and outlines.
-  enum class Kernel { kFinish, kStore, kCopy, kBlend, kAffineBlend, kCoverage } kernel = Kernel::kFinish;
+  Kernel kernel = Kernel::kFinish;
   const bool alpha = d.blend == PreparedDraw::Blend::kAlpha;
-  if (!d.quantize && d.fast) {
+  if (!d.quantize) {
     if (a.affine_identity && d.blend == PreparedDraw::Blend::kStore) kernel = Kernel::kStore;
     if (a.affine_identity && alpha)
       kernel = t.opaque || ReadsOpaqueTexels(t, ds.column, ds.row, x1 - x0, y1 - y0) ? Kernel::kCopy : Kernel::kBlend;
     if (!a.affine_identity && alpha) kernel = Kernel::kAffineBlend;
     if (alpha && kernel != Kernel::kCopy && t.coverage != nullptr && a.affine_k[3] == 0) kernel = Kernel::kCoverage;
   }
-  const bool reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
+  plan->kernel = kernel;
+  plan->reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
+  plan->x0 = x0;
+  plan->x1 = x1;
+  plan->y0 = y0;
+  plan->first = static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + static_cast<size_t>(ds.column);
+  return true;
+}
+
+void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, const WholeTexelPlan& plan, int y0,
+                         int y1) {
+  using Kernel = WholeTexelPlan::Kernel;
+  const Kernel kernel = plan.kernel;
+  const int slot = a.affine_slot, x0 = plan.x0, x1 = plan.x1;
+  const TextureView& t = d.slots[slot].texture;
+  const bool reads = plan.reads;
   const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
   const RowKernels& k = *d.kernels;
-  const size_t first = static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + static_cast<size_t>(ds.column);
+  const size_t first = plan.first + static_cast<size_t>(y0 - plan.y0) * static_cast<size_t>(t.width);
   const uint32_t* texels = t.texels + first;
   const uint8_t* coverage = kernel == Kernel::kCoverage ? t.coverage + first : nullptr;
+  if (kernel == Kernel::kCoverage) {
+    // A glyph quad: all its rows in one call.
+    for (int y = y0; y < y1; ++y) d.target->SettleRow(y, x0, x1, !reads);
+    k.coverage_blend_rect(a.affine_m, a.affine_k, coverage, static_cast<size_t>(t.width),
+                          d.pixels + static_cast<size_t>(y0) * d.width + x0, static_cast<size_t>(d.width), x1 - x0,
+                          y1 - y0, or_mask);
+    return;
+  }
   for (int y = y0; y < y1; ++y, texels += t.width, coverage += kernel == Kernel::kCoverage ? t.width : 0) {
     if (reads) PrefetchRow(d, y + 1, x0, x1);
     d.target->SettleRow(y, x0, x1, !reads);
@@ -806,7 +834,8 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
         case Kernel::kCoverage:
           k.coverage_blend_row(a.affine_m, a.affine_k, coverage + (x - x0), row + x, n, or_mask);
           break;
-        case Kernel::kFinish: {
+        case Kernel::kFinish:
+        case Kernel::kNone: {
           ChunkSamples s;
           s.rgba[slot] = src;
           FinishChunk(d, a, nullptr, s, n, row + x);  // an affine source reads no diffuse
@@ -815,10 +844,7 @@ bool ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
       }
     }
   }
-  return true;
 }
-
-}  // namespace
 
 void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
   uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
@@ -875,7 +901,11 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
     for (int y = y0; y < y1; ++y) ShadeSpan(d, a, y, x0, x1);
     return;
   }
-  if (!alphas_only && ShadeWholeTexelRows(d, a, direct, by_columns, y0, y1, x0, x1)) return;
+  WholeTexelPlan plan;
+  if (!alphas_only && PlanWholeTexelRows(d, a, y0, y1, x0, x1, &plan)) {
+    ShadeWholeTexelRows(d, a, plan, y0, y1);
+    return;
+  }
   // v of the column-stepped slots down the left edge, a row at a time: exact while the
   // plane stays far from its limits.
   int64_t v_left[kStages] = {};

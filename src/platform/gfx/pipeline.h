@@ -181,4 +181,21 @@ void ShadeSpan(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y
 // rows are done from the texels directly; else span by span.
 void ShadeRectangle(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1);
 
+// A rectangle whose one sampled texture is read one whole texel a pixel, from inside it:
+// its rows go straight to one row kernel. Made once for a rectangle, it serves any of the
+// rectangle's rows, which read the same texels with the same kernel.
+struct WholeTexelPlan {
+  enum class Kernel : uint8_t { kNone, kFinish, kStore, kCopy, kBlend, kAffineBlend, kCoverage } kernel = Kernel::kNone;
+  bool reads = false;  // the kernel reads the target
+  int x0 = 0, x1 = 0;  // the rectangle's columns
+  int y0 = 0;          // its top row, which reads texel `first`
+  size_t first = 0;
+};
+// False when the rectangle [x0, x1) x [y0, y1) of the primitive is not drawn that way.
+bool PlanWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1,
+                        WholeTexelPlan* plan);
+// Rows [y0, y1) of a planned rectangle.
+void ShadeWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, const WholeTexelPlan& plan, int y0,
+                         int y1);
+
 }  // namespace kirto::platform::gfx

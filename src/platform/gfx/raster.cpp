@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
-#include "platform/gfx/pipeline.h"
+#include "platform/gfx/raster.h"
 
 namespace kirto::platform::gfx {
 
@@ -135,9 +136,27 @@ Plane MakeLinePlane(int64_t a0, int64_t a1, int64_t p0, int64_t p1, bool x_major
   return pl;
 }
 
-class Rasterizer {
+int64_t FloorDiv256(int64_t v) { return v >> 8; }
+
+i128 Area(const Vertex& a, const Vertex& b, const Vertex& c) {
+  return static_cast<i128>(b.x - a.x) * (c.y - a.y) - static_cast<i128>(c.x - a.x) * (b.y - a.y);
+}
+
+// ceil(x / 256) of the edge a-b (a above b) at height y (all in 1/256 pixel).
+int64_t EdgeColumn(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t y) {
+  i128 dy = by - ay;
+  i128 n = static_cast<i128>(ax) * dy + static_cast<i128>(bx - ax) * (y - ay);
+  return static_cast<int64_t>(-FloorDiv(-n, dy * 256));
+}
+
+}  // namespace
+
+// Sets up the primitives of a run: the planes of every attribute, the rows and columns
+// each covers, the column steps of scaled quads.
+class RunBuilder {
  public:
-  Rasterizer(const DrawSetup& setup, const Layout& layout) : layout_(layout) { PrepareDraw(setup, &draw_); }
+  RunBuilder(PreparedDraws* run, uint32_t state, const Layout& layout)
+      : run_(*run), draw_(run->states_[state].draw), state_(state), layout_(layout) {}
 
   void Strip(const std::vector<Vertex>& v, UINT triangles) {
     if (triangles == 2 && Rectangle(v[0], v[1], v[2], v[3])) return;
@@ -198,17 +217,44 @@ class Rasterizer {
     return true;
   }
 
-  static i128 Area(const Vertex& a, const Vertex& b, const Vertex& c) {
-    return static_cast<i128>(b.x - a.x) * (c.y - a.y) - static_cast<i128>(c.x - a.x) * (b.y - a.y);
+  // The glyph and sprite quad: one colour, one texture whose texel coordinates move by
+  // exactly one texel with each pixel across and down. Its planes are then exact without
+  // any division (the plane through three such points is the function itself, which the
+  // rounded divisions of Setup give back unchanged), so they are written down directly.
+  bool TexelForPixel(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3,
+                     PrimitiveAttributes* a) const {
+    if (!draw_.fast || draw_.slot_count != 1) return false;
+    if (v1.diffuse != v0.diffuse || v2.diffuse != v0.diffuse || v3.diffuse != v0.diffuse) return false;
+    // s - 256 x and t - 256 y (1/65536 texel against 1/256 pixel) the same at every corner.
+    int64_t cu = 0, cv = 0;
+    const Vertex* corners[4] = {&v0, &v1, &v2, &v3};
+    for (int k = 0; k < 4; ++k) {
+      int64_t s, t;
+      if (!TexelCoords(*corners[k], 0, &s, &t)) return false;
+      if (k == 0) {
+        cu = s - 256 * v0.x;
+        cv = t - 256 * v0.y;
+      } else if (s - 256 * corners[k]->x != cu || t - 256 * corners[k]->y != cv) {
+        return false;
+      }
+    }
+    a->constant_diffuse = true;
+    a->diffuse = v0.diffuse;
+    a->u[0] = Plane{static_cast<i128>(cu) * 65536, int64_t{1} << 32, 0};
+    a->v[0] = Plane{static_cast<i128>(cv) * 65536, 0, int64_t{1} << 32};
+    a->linear[0] = draw_.slots[0].mag_linear;  // one texel a pixel magnifies
+    ChooseCombine(draw_, a);
+    return true;
   }
 
-  void Spans(const PrimitiveAttributes& a, int64_t row0, int64_t row1, int64_t col0, int64_t col1) const {
-    row0 = std::max<int64_t>(row0, 0);
-    row1 = std::min<int64_t>(row1, draw_.height);
-    col0 = std::max<int64_t>(col0, 0);
-    col1 = std::min<int64_t>(col1, draw_.width);
-    if (col0 >= col1 || row0 >= row1) return;
-    ShadeRectangle(draw_, a, static_cast<int>(row0), static_cast<int>(row1), static_cast<int>(col0), static_cast<int>(col1));
+  // A new primitive at the end of the run, its attributes left to be filled in.
+  PreparedPrimitive& Add(PreparedPrimitive::Kind kind, int64_t row0, int64_t row1) {
+    PreparedPrimitive& p = run_.prims_.emplace_back();
+    p.kind = kind;
+    p.state = state_;
+    p.row0 = static_cast<int>(std::max<int64_t>(row0, 0));
+    p.row1 = static_cast<int>(std::min<int64_t>(row1, draw_.height));
+    return p;
   }
 
   // A quad whose four corners make an axis-aligned rectangle, with every attribute on one
@@ -232,40 +278,43 @@ class Rasterizer {
     }
     i128 D = Area(v0, v1, v2);
     if (D == 0) return true;  // no area: nothing to draw either way
-    const Vertex* tri[3] = {&v0, &v1, &v2};
     PrimitiveAttributes a;
-    if (!Setup(tri, D, &a)) return false;
-    a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
+    if (!TexelForPixel(v0, v1, v2, v3, &a)) {
+      const Vertex* tri[3] = {&v0, &v1, &v2};
+      if (!Setup(tri, D, &a)) return false;
+      a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
+    }
     int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
     int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
     int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
-    if (draw_.fast && col0 < col1) {
+    int64_t row0 = std::max<int64_t>(CeilDiv256(ymin), 0), row1 = std::min<int64_t>(CeilDiv256(ymax), draw_.height);
+    if (col0 >= col1 || row0 >= row1) return true;  // outside the target
+    PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kRectangle, row0, row1);
+    p.col0 = static_cast<int>(col0);
+    p.col1 = static_cast<int>(col1);
+    if (draw_.fast) {
       // A scaled quad computes each pixel column's texel and weights once for all rows.
-      a.columns_x0 = static_cast<int>(col0);
+      a.columns_x0 = p.col0;
       for (int s = 0; s < draw_.slot_count; ++s) {
         const Plane& u = a.u[s];
         if (!a.linear[s] || u.gy != 0 || a.v[s].gx != 0 || u.gx == int64_t{1} << 32) continue;
-        std::vector<ColumnStep>& steps = column_steps_[s];
-        steps.resize(static_cast<size_t>(col1 - col0));
-        BuildColumnSteps(u, static_cast<int>(col0), static_cast<int>(col1), steps.data());
-        a.columns[s] = steps.data();
+        std::vector<ColumnStep>& steps = run_.steps_;
+        const size_t at = steps.size(), n = static_cast<size_t>(col1 - col0);
+        steps.resize(at + n);
+        BuildColumnSteps(u, p.col0, p.col1, steps.data() + at);
+        p.steps_at[s] = static_cast<uint32_t>(at);
         if (draw_.kernels != &NarrowKernels()) {
-          std::vector<ColumnGroup>& groups = column_groups_[s];
-          groups.resize((steps.size() + 7) / 8);
-          BuildColumnGroups(steps.data(), static_cast<int>(steps.size()), groups.data());
-          a.groups[s] = groups.data();
+          std::vector<ColumnGroup>& groups = run_.groups_;
+          const size_t g = groups.size();
+          groups.resize(g + (n + 7) / 8);
+          BuildColumnGroups(steps.data() + at, static_cast<int>(n), groups.data() + g);
+          p.groups_at[s] = static_cast<uint32_t>(g);
         }
       }
     }
-    Spans(a, CeilDiv256(ymin), CeilDiv256(ymax), col0, col1);
+    p.attrs = a;
+    PlanWholeTexelRows(draw_, p.attrs, p.row0, p.row1, p.col0, p.col1, &p.whole);
     return true;
-  }
-
-  // ceil(x / 256) of the edge a-b (a above b) at height y (all in 1/256 pixel).
-  static int64_t EdgeColumn(const Vertex& a, const Vertex& b, int64_t y) {
-    i128 dy = b.y - a.y;
-    i128 n = static_cast<i128>(a.x) * dy + static_cast<i128>(b.x - a.x) * (y - a.y);
-    return static_cast<int64_t>(-FloorDiv(-n, dy * 256));
   }
 
   void Triangle(const Vertex& p0, const Vertex& p1, const Vertex& p2) {
@@ -277,28 +326,24 @@ class Rasterizer {
     if (!Setup(tri, D, &a)) return;
     const Vertex* s[3] = {&p0, &p1, &p2};
     std::sort(s, s + 3, [](const Vertex* l, const Vertex* r) { return l->y < r->y; });
-    const Vertex &top = *s[0], &mid = *s[1], &bottom = *s[2];
-    int64_t row0 = std::max<int64_t>(CeilDiv256(top.y), 0);
-    int64_t row1 = std::min<int64_t>(CeilDiv256(bottom.y), draw_.height);
-    for (int64_t row = row0; row < row1; ++row) {
-      int64_t y = row * 256;
-      int64_t c_long = EdgeColumn(top, bottom, y);
-      int64_t c_short = y < mid.y ? EdgeColumn(top, mid, y) : EdgeColumn(mid, bottom, y);
-      int64_t col0 = std::max<int64_t>(std::min(c_long, c_short), 0);
-      int64_t col1 = std::min<int64_t>(std::max(c_long, c_short), draw_.width);
-      if (col0 < col1) ShadeSpan(draw_, a, static_cast<int>(row), static_cast<int>(col0), static_cast<int>(col1));
+    PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kTriangle, CeilDiv256(s[0]->y), CeilDiv256(s[2]->y));
+    if (p.row0 >= p.row1) {
+      run_.prims_.pop_back();
+      return;
     }
+    for (int k = 0; k < 3; ++k) {
+      p.x[k] = s[k]->x;
+      p.y[k] = s[k]->y;
+    }
+    p.attrs = a;
   }
 
-  // Pixels whose centres the line passes along its major axis, from its start (included)
-  // to its end (left out), each in the row (or column) nearest to the line.
   void Line(const Vertex& p0, const Vertex& p1) {
     if (!p0.ok || !p1.ok) return;
     int64_t dx = p1.x - p0.x, dy = p1.y - p0.y;
     if (dx == 0 && dy == 0) return;
     bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
     int64_t m0 = x_major ? p0.x : p0.y, m1 = x_major ? p1.x : p1.y;
-    int64_t n0 = x_major ? p0.y : p0.x, n1 = x_major ? p1.y : p1.x;
     PrimitiveAttributes a;
     a.constant_diffuse = p0.diffuse == p1.diffuse;
     a.diffuse = p0.diffuse;
@@ -314,56 +359,155 @@ class Rasterizer {
     }
     ChooseFilters(&a);
     ChooseCombine(draw_, &a);
-    // Major-axis pixels k with k*256 in [m0, m1) (or (m1, m0] going backwards).
-    int64_t k0, k1;
-    if (m1 > m0) {
-      k0 = CeilDiv256(m0);
-      k1 = CeilDiv256(m1);
-    } else {
-      k0 = (m1 >> 8) + 1;
-      k1 = (m0 >> 8) + 1;
+    // Rows it may touch: its pixels lie in the rows nearest to it, within a row of its ends.
+    PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kLine, FloorDiv256(std::min(p0.y, p1.y)) - 1,
+                               CeilDiv256(std::max(p0.y, p1.y)) + 2);
+    if (p.row0 >= p.row1) {
+      run_.prims_.pop_back();
+      return;
     }
-    int64_t limit_major = x_major ? draw_.width : draw_.height;
-    int64_t limit_minor = x_major ? draw_.height : draw_.width;
-    k0 = std::max<int64_t>(k0, 0);
-    k1 = std::min<int64_t>(k1, limit_major);
-    i128 dm = m1 - m0, dn = n1 - n0;
-    int64_t run_start = 0, run_minor = -1;
-    auto flush = [&](int64_t end) {
-      if (run_minor < 0 || run_minor >= limit_minor || end <= run_start) return;
-      if (x_major) {
-        ShadeSpan(draw_, a, static_cast<int>(run_minor), static_cast<int>(run_start), static_cast<int>(end));
-      } else {
-        for (int64_t k = run_start; k < end; ++k)
-          ShadeSpan(draw_, a, static_cast<int>(k), static_cast<int>(run_minor), static_cast<int>(run_minor) + 1);
-      }
-    };
-    for (int64_t k = k0; k < k1; ++k) {
-      // Minor position at this pixel, rounded half up to a pixel.
-      i128 num = static_cast<i128>(n0) * dm + dn * (k * 256 - m0) + 128 * dm;
-      i128 den = dm * 256;
-      if (den < 0) {
-        num = -num;
-        den = -den;
-      }
-      int64_t minor = static_cast<int64_t>(FloorDiv(num, den));
-      if (minor != run_minor) {
-        flush(k);
-        run_start = k;
-        run_minor = minor;
-      }
-    }
-    flush(k1);
+    p.x[0] = p0.x;
+    p.y[0] = p0.y;
+    p.x[1] = p1.x;
+    p.y[1] = p1.y;
+    p.attrs = a;
   }
 
+  PreparedDraws& run_;
+  const PreparedDraw& draw_;
+  uint32_t state_;
   const Layout& layout_;
-  PreparedDraw draw_;
-  // Main thread only, kept from draw to draw to save their allocations.
-  static inline std::vector<ColumnStep> column_steps_[kStages];
-  static inline std::vector<ColumnGroup> column_groups_[kStages];
 };
 
-}  // namespace
+void PreparedDraws::Clear() {
+  state_count_ = 0;
+  prims_.clear();
+  steps_.clear();
+  groups_.clear();
+}
+
+uint32_t PreparedDraws::AddState(const DrawSetup& setup) {
+  if (state_count_ == states_.size()) states_.emplace_back();
+  State& s = states_[state_count_];
+  PrepareDraw(setup, &s.draw);
+  s.fvf = setup.fvf;
+  return static_cast<uint32_t>(state_count_++);
+}
+
+void PreparedDraws::AddDraws(uint32_t state, const DrawCall* calls, size_t n) {
+  Layout layout;
+  if (!MakeLayout(states_[state].fvf, &layout)) return;
+  RunBuilder builder(this, state, layout);
+  static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
+  for (size_t c = 0; c < n; ++c) {
+    const DrawCall& call = calls[c];
+    if (call.count == 0) continue;
+    const UINT vertex_count = call.type == D3DPT_TRIANGLESTRIP ? call.count + 2 : call.count * 2;
+    decoded.resize(vertex_count);
+    for (UINT i = 0; i < vertex_count; ++i)
+      DecodeVertex(layout, call.vertices + static_cast<size_t>(i) * call.stride, &decoded[i]);
+    if (call.type == D3DPT_TRIANGLESTRIP) {
+      builder.Strip(decoded, call.count);
+    } else {
+      builder.Lines(decoded, call.count);
+    }
+  }
+}
+
+void PreparedDraws::Finish() {
+  // The stores no longer grow: the column steps can be pointed at.
+  for (PreparedPrimitive& p : prims_) {
+    for (int s = 0; s < kStages; ++s) {
+      if (p.steps_at[s] != PreparedPrimitive::kNone) p.attrs.columns[s] = steps_.data() + p.steps_at[s];
+      if (p.groups_at[s] != PreparedPrimitive::kNone) p.attrs.groups[s] = groups_.data() + p.groups_at[s];
+    }
+  }
+}
+
+void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
+  const PreparedDraw& draw = states_[p.state].draw;
+  const PrimitiveAttributes& a = p.attrs;
+  const int row0 = p.row0, row1 = p.row1;
+  if (row0 >= row1) return;
+  switch (p.kind) {
+    case PreparedPrimitive::Kind::kRectangle:
+      if (p.whole.kernel != WholeTexelPlan::Kernel::kNone) {
+        ShadeWholeTexelRows(draw, a, p.whole, row0, row1);
+      } else {
+        ShadeRectangle(draw, a, row0, row1, p.col0, p.col1);
+      }
+      return;
+    case PreparedPrimitive::Kind::kTriangle:
+      for (int row = row0; row < row1; ++row) {
+        int64_t y = static_cast<int64_t>(row) * 256;
+        int64_t c_long = EdgeColumn(p.x[0], p.y[0], p.x[2], p.y[2], y);
+        int64_t c_short = y < p.y[1] ? EdgeColumn(p.x[0], p.y[0], p.x[1], p.y[1], y)
+                                     : EdgeColumn(p.x[1], p.y[1], p.x[2], p.y[2], y);
+        int64_t col0 = std::max<int64_t>(std::min(c_long, c_short), 0);
+        int64_t col1 = std::min<int64_t>(std::max(c_long, c_short), draw.width);
+        if (col0 < col1) ShadeSpan(draw, a, row, static_cast<int>(col0), static_cast<int>(col1));
+      }
+      return;
+    case PreparedPrimitive::Kind::kLine:
+      break;
+  }
+  // Pixels whose centres the line passes along its major axis, from its start (included)
+  // to its end (left out), each in the row (or column) nearest to the line.
+  int64_t dx = p.x[1] - p.x[0], dy = p.y[1] - p.y[0];
+  bool x_major = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  int64_t m0 = x_major ? p.x[0] : p.y[0], m1 = x_major ? p.x[1] : p.y[1];
+  int64_t n0 = x_major ? p.y[0] : p.x[0], n1 = x_major ? p.y[1] : p.x[1];
+  // Major-axis pixels k with k*256 in [m0, m1) (or (m1, m0] going backwards).
+  int64_t k0, k1;
+  if (m1 > m0) {
+    k0 = CeilDiv256(m0);
+    k1 = CeilDiv256(m1);
+  } else {
+    k0 = (m1 >> 8) + 1;
+    k1 = (m0 >> 8) + 1;
+  }
+  int64_t limit_major = x_major ? draw.width : draw.height;
+  int64_t limit_minor = x_major ? draw.height : draw.width;
+  k0 = std::max<int64_t>(k0, 0);
+  k1 = std::min<int64_t>(k1, limit_major);
+  if (!x_major) {
+    // The major axis runs down the rows.
+    k0 = std::max<int64_t>(k0, row0);
+    k1 = std::min<int64_t>(k1, row1);
+  }
+  i128 dm = m1 - m0, dn = n1 - n0;
+  int64_t run_start = 0, run_minor = -1;
+  auto flush = [&](int64_t end) {
+    if (run_minor < 0 || run_minor >= limit_minor || end <= run_start) return;
+    if (x_major) {
+      if (run_minor >= row0 && run_minor < row1)
+        ShadeSpan(draw, a, static_cast<int>(run_minor), static_cast<int>(run_start), static_cast<int>(end));
+    } else {
+      for (int64_t k = run_start; k < end; ++k)
+        ShadeSpan(draw, a, static_cast<int>(k), static_cast<int>(run_minor), static_cast<int>(run_minor) + 1);
+    }
+  };
+  for (int64_t k = k0; k < k1; ++k) {
+    // Minor position at this pixel, rounded half up to a pixel.
+    i128 num = static_cast<i128>(n0) * dm + dn * (k * 256 - m0) + 128 * dm;
+    i128 den = dm * 256;
+    if (den < 0) {
+      num = -num;
+      den = -den;
+    }
+    int64_t minor = static_cast<int64_t>(FloorDiv(num, den));
+    if (minor != run_minor) {
+      flush(k);
+      run_start = k;
+      run_minor = minor;
+    }
+  }
+  flush(k1);
+}
+
+void PreparedDraws::RasterizeAll() const {
+  for (const PreparedPrimitive& p : prims_) Rasterize(p);
+}
 
 UINT VertexSize(DWORD fvf) {
   Layout l;
@@ -376,24 +520,12 @@ void DrawPrimitives(const DrawSetup& setup, D3DPRIMITIVETYPE type, UINT count, c
 }
 
 void DrawPrimitiveRun(const DrawSetup& setup, const DrawCall* calls, size_t n) {
-  Layout layout;
-  if (!MakeLayout(setup.fvf, &layout)) return;
   // The state is resolved once for the run: a line of glyphs is a run of small quads.
-  Rasterizer r(setup, layout);
-  static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
-  for (size_t c = 0; c < n; ++c) {
-    const DrawCall& call = calls[c];
-    if (call.count == 0) continue;
-    const UINT vertex_count = call.type == D3DPT_TRIANGLESTRIP ? call.count + 2 : call.count * 2;
-    decoded.resize(vertex_count);
-    for (UINT i = 0; i < vertex_count; ++i)
-      DecodeVertex(layout, call.vertices + static_cast<size_t>(i) * call.stride, &decoded[i]);
-    if (call.type == D3DPT_TRIANGLESTRIP) {
-      r.Strip(decoded, call.count);
-    } else {
-      r.Lines(decoded, call.count);
-    }
-  }
+  static PreparedDraws draws;  // main thread only; kept to save their allocations
+  draws.Clear();
+  draws.AddDraws(draws.AddState(setup), calls, n);
+  draws.Finish();
+  draws.RasterizeAll();
 }
 
 }  // namespace kirto::platform::gfx

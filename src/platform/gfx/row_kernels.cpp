@@ -244,10 +244,15 @@ void CoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c
   }
 }
 
+void CoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride, uint32_t* dst,
+                       size_t dst_stride, int n, int h, uint32_t or_mask) {
+  for (int y = 0; y < h; ++y, c += c_stride, dst += dst_stride) CoverageBlendRow(m, k, c, dst, n, or_mask);
+}
+
 const RowKernels& NarrowKernels() {
   static const RowKernels kernels{LerpRows,      LerpAlphas,          ColumnRow,
                                   AlphaColumnRow, RunFourTextureAlphas, AlphaBlendRow,
-                                  AffineAlphaBlendRow, CoverageBlendRow};
+                                  AffineAlphaBlendRow, CoverageBlendRow, CoverageBlendRect};
   return kernels;
 }
 

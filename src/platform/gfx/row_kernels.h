@@ -3,6 +3,7 @@
 // exactly the same numbers; the pipeline picks one per draw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kirto::platform::gfx {
@@ -62,6 +63,10 @@ struct RowKernels {
   // alpha 0 leaves the target as it is whatever its colour.
   void (*coverage_blend_row)(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
                              uint32_t or_mask);
+  // coverage_blend_row over h rows of n (c and dst advancing by their strides): a glyph
+  // quad's constants are made once for all its rows.
+  void (*coverage_blend_rect)(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride,
+                              uint32_t* dst, size_t dst_stride, int n, int h, uint32_t or_mask);
 };
 
 const RowKernels& NarrowKernels();
@@ -80,6 +85,8 @@ void AffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4], const uint32_
                          uint32_t or_mask);
 void CoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
                       uint32_t or_mask);
+void CoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride, uint32_t* dst,
+                       size_t dst_stride, int n, int h, uint32_t or_mask);
 // The colour of a white texel through the affine combine (alpha 0).
 inline uint32_t WhiteTexelColour(const uint32_t m[4], const uint32_t k[4]) {
   uint32_t rgb = 0;

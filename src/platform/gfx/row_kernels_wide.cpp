@@ -210,8 +210,8 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
   }
 }
 
-KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
-                                     uint32_t or_mask) {
+KIRTO_WIDE void WideCoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride,
+                                      uint32_t* dst, size_t dst_stride, int n, int h, uint32_t or_mask) {
   const __m256i rgbv = _mm256_set1_epi32(static_cast<int>(WhiteTexelColour(m, k)));
   const __m256i mav = _mm256_set1_epi32(static_cast<int>(m[3]));
   const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
@@ -222,17 +222,59 @@ KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], c
     a = Div255(_mm256_mullo_epi16(a, mav));
     return _mm256_or_si256(_mm256_slli_epi32(a, 24), rgbv);
   };
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, c + i, 8);
-    if (eight != 0) BlendEight(source(eight), dst + i, orv);
+  // BlendEight's arithmetic on the alphas themselves: the source's channels are the white
+  // texel's colour and the alpha, so they need not be made as pixels and widened again.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i rgb16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(WhiteTexelColour(m, k))));
+  const __m256i full = _mm256_or_si256(_mm256_or_si256(rgbv, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), orv);
+  const __m256i ff16 = _mm256_set1_epi16(255);
+  // Each pixel's alpha into its four 16-bit channels, in the order unpacklo / unpackhi take
+  // the pixels of a 256-bit row (0, 1 and 4, 5; 2, 3 and 6, 7).
+  const __m256i spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                             4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                             6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const bool whole_alpha = m[3] == 255;  // then each alpha is its coverage
+  const __m128i ma16 = _mm_set1_epi16(static_cast<short>(m[3]));
+  auto blend = [&](__m256i a, __m256i d) KIRTO_WIDE {
+    __m256i s = _mm256_blend_epi16(rgb16, a, 0x88);
+    return Div255(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(ff16, a))));
+  };
+  for (int y = 0; y < h; ++y, c += c_stride, dst += dst_stride) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, c + i, 8);
+      if (eight == 0) continue;
+      if (!whole_alpha) {
+        // Div255 of coverage x alpha.
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(eight))), ma16),
+                                  _mm_set1_epi16(128));
+        __m128i a = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        eight = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(a, a)));
+        if (eight == 0) continue;
+      }
+      if (eight == ~uint64_t{0}) {
+        Store(dst + i, full);
+        continue;
+      }
+      const __m256i alphas = _mm256_set1_epi64x(static_cast<long long>(eight));
+      const __m256i d = Load(dst + i);
+      __m256i lo = blend(_mm256_shuffle_epi8(alphas, spread_lo), _mm256_unpacklo_epi8(d, zero));
+      __m256i hi = blend(_mm256_shuffle_epi8(alphas, spread_hi), _mm256_unpackhi_epi8(d, zero));
+      Store(dst + i, _mm256_or_si256(_mm256_packus_epi16(lo, hi), orv));
+    }
+    if (i < n) {
+      uint64_t eight = 0;
+      std::memcpy(&eight, c + i, static_cast<size_t>(n - i));
+      if (eight != 0) BlendLanes(source(eight), dst + i, orv, FirstLanes(n - i));
+    }
   }
-  if (i < n) {
-    uint64_t eight = 0;
-    std::memcpy(&eight, c + i, static_cast<size_t>(n - i));
-    if (eight != 0) BlendLanes(source(eight), dst + i, orv, FirstLanes(n - i));
-  }
+}
+
+KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, uint32_t* dst, int n,
+                                     uint32_t or_mask) {
+  WideCoverageBlendRect(m, k, c, 0, dst, 0, n, 1, or_mask);
 }
 
 }  // namespace
@@ -240,7 +282,7 @@ KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], c
 const RowKernels* WideKernels() {
   static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,        WideColumnRow,
                                   WideAlphaColumnRow, WideFourTextureAlphas, WideAlphaBlendRow,
-                                  WideAffineAlphaBlendRow, WideCoverageBlendRow};
+                                  WideAffineAlphaBlendRow, WideCoverageBlendRow, WideCoverageBlendRect};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;

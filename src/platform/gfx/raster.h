@@ -1,0 +1,65 @@
+// Draws set up once, their states shared, then rasterized in order: a kept frame's glyph
+// quads alternate between a few states that are resolved once for the whole frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/pipeline.h"
+
+namespace kirto::platform::gfx {
+
+// One primitive after set-up.
+struct PreparedPrimitive {
+  enum class Kind : uint8_t { kRectangle, kTriangle, kLine } kind = Kind::kRectangle;
+  uint32_t state = 0;  // the draw state it is drawn with (see PreparedDraws::AddState)
+  int row0 = 0;        // the target rows it may touch, [row0, row1)
+  int row1 = 0;
+  int col0 = 0;  // kRectangle: its columns, [col0, col1)
+  int col1 = 0;
+  // kTriangle: the corners top to bottom; kLine: its start and end (1/256 pixel).
+  int64_t x[3] = {};
+  int64_t y[3] = {};
+  // Where the column steps of each slot lie in the store (kNone: none).
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  uint32_t steps_at[kStages] = {kNone, kNone, kNone, kNone};
+  uint32_t groups_at[kStages] = {kNone, kNone, kNone, kNone};
+  WholeTexelPlan whole;  // kRectangle: its rows through one row kernel, where they go so
+  PrimitiveAttributes attrs;
+};
+
+// A sequence of draws into one target, each with one of a few states, set up once.
+class PreparedDraws {
+ public:
+  void Clear();
+  // Resolves a draw state (every setup's target the same); its number for AddDraws.
+  uint32_t AddState(const DrawSetup& setup);
+  // Sets up the primitives of draws in a state, after those already added. Primitives
+  // that are dropped (non-finite or huge coordinates, no area, outside the target) are
+  // left out.
+  void AddDraws(uint32_t state, const DrawCall* calls, size_t n);
+  // After the last AddDraws, before the first Rasterize.
+  void Finish();
+
+  size_t size() const { return prims_.size(); }
+
+  // Every primitive in order.
+  void RasterizeAll() const;
+
+ private:
+  friend class RunBuilder;
+  struct State {
+    PreparedDraw draw;
+    DWORD fvf = 0;
+  };
+  std::vector<State> states_;
+  size_t state_count_ = 0;  // states_ beyond this are kept for their storage
+  std::vector<PreparedPrimitive> prims_;
+  std::vector<ColumnStep> steps_;
+  std::vector<ColumnGroup> groups_;
+
+  void Rasterize(const PreparedPrimitive& p) const;
+};
+
+}  // namespace kirto::platform::gfx
