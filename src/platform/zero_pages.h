@@ -14,6 +14,11 @@ namespace kirto::platform {
 // FreeZeroPages takes the same size back.
 void* AllocateZeroPages(size_t bytes);
 void FreeZeroPages(void* p, size_t bytes);
+// Maps in at once, writable, the pages of a block from AllocateZeroPages that is about to
+// be written whole (a picture copied into a texture), in 2 MB pages where the kernel gives
+// them: one fault for 2 MB instead of one for each 4 KB page, which for a picture costs
+// more than the copy. Nothing for small blocks; the contents stay as they were.
+void PrepareWholeWrite(void* p, size_t bytes);
 
 // An allocator for stores that start empty: memory comes zeroed (for large stores, pages the
 // kernel maps in zeroed when first touched), and growing a store leaves the new entries as

@@ -320,6 +320,7 @@ class Device final : public IDirect3DDevice9 {
     const RECT r = a.dirty;
     a.ClearDirty();
     if (r.left == 0 && r.top == 0 && r.right == a.width && r.bottom == a.height) {
+      b.PrepareWholeStore();
       b.argb = a.argb;
       b.DeviceWrote();
       return D3D_OK;
@@ -341,6 +342,7 @@ class Device final : public IDirect3DDevice9 {
     BeforeWriting(d);
     s->Settle();
     d->Settle();
+    d->PrepareWholeStore();
     d->argb = s->argb;
     d->DeviceWrote();
     return D3D_OK;

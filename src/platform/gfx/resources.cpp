@@ -109,6 +109,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags) {
   }
   int bpp = BytesPerPixel(format);
   if (bpp == 4) {
+    // A lock of the whole surface for writing is a picture put in whole (an upload).
+    if (!(flags & D3DLOCK_READONLY) && r.left == 0 && r.top == 0 && r.right == width && r.bottom == height)
+      PrepareWholeStore();
     out->Pitch = width * 4;
     out->pBits = reinterpret_cast<uint8_t*>(argb.data()) + (static_cast<size_t>(r.top) * width + r.left) * 4;
   } else {

@@ -132,6 +132,14 @@ class Surface final : public IDirect3DSurface9 {
   uint64_t uniform_serial = 0;
   uint32_t uniform_value = 0;
   PixelStore argb;              // what the device reads and writes
+  // Before the first write of the whole store: its pages mapped in at once, not one fault
+  // at a time (see PrepareWholeWrite); once done, the pages stay.
+  void PrepareWholeStore() {
+    if (pages_ready) return;
+    pages_ready = true;
+    PrepareWholeWrite(argb.data(), argb.size() * sizeof(uint32_t));
+  }
+  bool pages_ready = false;
   std::vector<uint8_t> native;  // lock storage of the formats that are not 32-bit
   bool native_stale = true;     // the device wrote the ARGB store since native was filled
   int8_t opaque_state = -1;     // every alpha is 255: 1 yes, 0 no, -1 not looked at since the last write
