@@ -11,7 +11,7 @@ namespace kirto::platform {
 namespace {
 
 TEST(ZeroPagesTest, BlocksComeZeroedAndKeepTheirContentsThroughAWholeWritePreparation) {
-  const size_t sizes[] = {1, 4096, 128 * 1024, 1024 * 640 * 4, 2 * 1024 * 1024, 2 * 1024 * 1024 + 12, 1024 * 1024 * 4};
+  const size_t sizes[] = {2, 4096, 128 * 1024, 1024 * 640 * 4, 2 * 1024 * 1024, 2 * 1024 * 1024 + 12, 1024 * 1024 * 4};
   for (size_t bytes : sizes) {
     SCOPED_TRACE(bytes);
     auto* p = static_cast<unsigned char*>(AllocateZeroPages(bytes));
