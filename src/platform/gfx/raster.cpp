@@ -156,7 +156,7 @@ int64_t EdgeColumn(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t y) {
 class RunBuilder {
  public:
   RunBuilder(PreparedDraws* run, uint32_t state, const Layout& layout)
-      : run_(*run), draw_(run->states_[state].draw), state_(state), layout_(layout) {}
+      : run_(*run), draw_(run->states_[state].draw), state_(state), layout_(layout), quad_attrs_(run->quad_attrs_) {}
 
   void Strip(const std::vector<Vertex>& v, UINT triangles) {
     if (triangles == 2 && Rectangle(v[0], v[1], v[2], v[3])) return;
@@ -394,9 +394,9 @@ class RunBuilder {
 
   PreparedDraws& run_;
   const PreparedDraw& draw_;
-  PrimitiveAttributes quad_attrs_;  // see Rectangle
   uint32_t state_;
   const Layout& layout_;
+  PrimitiveAttributes& quad_attrs_;  // see Rectangle
 };
 
 void PreparedDraws::Clear() {

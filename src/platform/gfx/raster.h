@@ -70,6 +70,9 @@ class PreparedDraws {
   // Every primitive in draw order: an index into prims_, or with kQuad into quads_.
   static constexpr uint32_t kQuad = 0x80000000u;
   std::vector<uint32_t> order_;
+  // The attributes of each glyph or sprite quad while it is planned: one set serves them
+  // all (a frame's outline quads alternate their states, a run of one quad each).
+  PrimitiveAttributes quad_attrs_;
   std::vector<ColumnStep> steps_;
   std::vector<ColumnGroup> groups_;
 
