@@ -605,32 +605,27 @@ void DrawGlyphLayerD3D(int32_t layer, int live, int map) {
   // A sprite whose page has no texture (its creation failed) is left out rather than drawn
   // from an unbound sampler, which reads opaque black.
   auto drawn = [&](const GlyphSprite& s) { return TakesPart(s, layer, live) && PageTexture(s) != nullptr; };
+  // The sprites drawn, in slot order, found once: the passes below each go through them.
+  static std::vector<int32_t> drawn_slots;  // main thread only; kept to save the allocation
+  drawn_slots.clear();
+  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i)
+    if (slot_used[static_cast<size_t>(i)] && drawn(sprites[static_cast<size_t>(i)])) drawn_slots.push_back(i);
   // A layer without text changes no state, so a frame without text draws as it did before.
-  bool any = false;
-  for (int32_t i = 0; i < kGlyphSpriteSlots && !any; ++i)
-    any = slot_used[static_cast<size_t>(i)] && drawn(sprites[static_cast<size_t>(i)]);
-  if (!any) return;
+  if (drawn_slots.empty()) return;
   if (RenderOptionFlags & kRenderOptionPlainText) {
     SetBlendState(kBlendKeySprite);
-    for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
-      const GlyphSprite& s = sprites[static_cast<size_t>(i)];
-      if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawFace(d, s, map, true);
-    }
+    for (int32_t i : drawn_slots) DrawFace(d, sprites[static_cast<size_t>(i)], map, true);
     return;
   }
   // Every outline of the layer lies under every face of it. Each sprite's outline comes
   // from its prepared cell where that gives the shader's pixels, else from the shader.
   std::array<bool, kGlyphSpriteSlots> prepared{};
-  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
-    const GlyphSprite& s = sprites[static_cast<size_t>(i)];
-    if (slot_used[static_cast<size_t>(i)] && drawn(s)) prepared[static_cast<size_t>(i)] = PreparedOutlineReady(s, map);
-  }
+  for (int32_t i : drawn_slots) prepared[static_cast<size_t>(i)] = PreparedOutlineReady(sprites[static_cast<size_t>(i)], map);
   for (OutlinePage& o : outlines) UploadOutlinePage(o);
   SetBlendState(kBlendKeyGlyph);
   bool shader_bound = false;
-  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
+  for (int32_t i : drawn_slots) {
     const GlyphSprite& s = sprites[static_cast<size_t>(i)];
-    if (!slot_used[static_cast<size_t>(i)] || !drawn(s)) continue;
     if (prepared[static_cast<size_t>(i)]) {
       if (shader_bound) SetBlendState(kBlendKeyGlyph);
       shader_bound = false;
@@ -645,10 +640,7 @@ void DrawGlyphLayerD3D(int32_t layer, int live, int map) {
     }
   }
   SetBlendState(kBlendKeyGlyph);
-  for (int32_t i = 0; i < kGlyphSpriteSlots; ++i) {
-    const GlyphSprite& s = sprites[static_cast<size_t>(i)];
-    if (slot_used[static_cast<size_t>(i)] && drawn(s)) DrawFace(d, s, map, false);
-  }
+  for (int32_t i : drawn_slots) DrawFace(d, sprites[static_cast<size_t>(i)], map, false);
 }
 
 void ReleaseGlyphAtlasTextures() {

@@ -713,7 +713,7 @@ class Device final : public IDirect3DDevice9 {
   }
 
   void RecordDraw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride) {
-    gfx::RecordedOp op;
+    gfx::RecordedOp& op = pending_.ops.emplace_back();  // made in place: a frame records a few hundred
     op.kind = gfx::RecordedOp::Kind::kDraw;
     op.type = type;
     op.count = count;
@@ -751,7 +751,6 @@ class Device final : public IDirect3DDevice9 {
     } else {
       for (size_t i = 0; i < n; ++i) std::memcpy(out + i * size, vertices + i * stride, size);
     }
-    pending_.ops.push_back(op);
   }
 
   // The draws of a recorded frame are set up once (consecutive draws of one state share

@@ -689,6 +689,17 @@ struct DirectSlot {
 // Snap(p(x, y)) - 256 (x or y) is the floor of an affine function, so it is the same at
 // every pixel of a rectangle when it is the same at the four corners.
 bool StepsOneTexel(const Plane& p, bool along_x, int x0, int y0, int x1, int y1, int64_t* first) {
+  // A plane of exactly one texel a pixel (the glyph and sprite quads) has that offset
+  // without evaluating it: 2^32 x is a whole number of 1/256 texels. Far from the limits
+  // PlaneAt clamps to, which the bounds here keep it.
+  constexpr int64_t kOne = int64_t{1} << 32;
+  constexpr __int128 kNear = static_cast<__int128>(1) << 60;
+  constexpr int kSmall = 1 << 20;
+  if ((along_x ? p.gx == kOne && p.gy == 0 : p.gy == kOne && p.gx == 0) && p.a < kNear && p.a > -kNear &&
+      x0 > -kSmall && x1 < kSmall && y0 > -kSmall && y1 < kSmall) {
+    *first = Snap(static_cast<int64_t>(p.a)) + 256 * static_cast<int64_t>(along_x ? x0 : y0);
+    return true;
+  }
   auto offset = [&](int x, int y) { return Snap(PlaneAt(p, x, y)) - 256 * static_cast<int64_t>(along_x ? x : y); };
   int64_t o = offset(x0, y0);
   if (offset(x1 - 1, y0) != o || offset(x0, y1 - 1) != o || offset(x1 - 1, y1 - 1) != o) return false;
@@ -788,14 +799,17 @@ bool PlanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, int
   plan->x1 = x1;
   plan->y0 = y0;
   plan->first = static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + static_cast<size_t>(ds.column);
+  plan->slot = slot;
+  std::copy(a.affine_m, a.affine_m + 4, plan->affine_m);
+  std::copy(a.affine_k, a.affine_k + 4, plan->affine_k);
   return true;
 }
 
-void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, const WholeTexelPlan& plan, int y0,
+void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes* a, const WholeTexelPlan& plan, int y0,
                          int y1) {
   using Kernel = WholeTexelPlan::Kernel;
   const Kernel kernel = plan.kernel;
-  const int slot = a.affine_slot, x0 = plan.x0, x1 = plan.x1;
+  const int slot = plan.slot, x0 = plan.x0, x1 = plan.x1;
   const TextureView& t = d.slots[slot].texture;
   const bool reads = plan.reads;
   const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
@@ -806,7 +820,7 @@ void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
   if (kernel == Kernel::kCoverage) {
     // A glyph quad: all its rows in one call.
     for (int y = y0; y < y1; ++y) d.target->SettleRow(y, x0, x1, !reads);
-    k.coverage_blend_rect(a.affine_m, a.affine_k, coverage, static_cast<size_t>(t.width),
+    k.coverage_blend_rect(plan.affine_m, plan.affine_k, coverage, static_cast<size_t>(t.width),
                           d.pixels + static_cast<size_t>(y0) * d.width + x0, static_cast<size_t>(d.width), x1 - x0,
                           y1 - y0, or_mask);
     return;
@@ -829,16 +843,16 @@ void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, co
           k.alpha_blend_row(src, row + x, n, or_mask);
           break;
         case Kernel::kAffineBlend:
-          k.affine_alpha_blend_row(a.affine_m, a.affine_k, src, row + x, n, or_mask);
+          k.affine_alpha_blend_row(plan.affine_m, plan.affine_k, src, row + x, n, or_mask);
           break;
         case Kernel::kCoverage:
-          k.coverage_blend_row(a.affine_m, a.affine_k, coverage + (x - x0), row + x, n, or_mask);
+          k.coverage_blend_row(plan.affine_m, plan.affine_k, coverage + (x - x0), row + x, n, or_mask);
           break;
         case Kernel::kFinish:
         case Kernel::kNone: {
           ChunkSamples s;
           s.rgba[slot] = src;
-          FinishChunk(d, a, nullptr, s, n, row + x);  // an affine source reads no diffuse
+          FinishChunk(d, *a, nullptr, s, n, row + x);  // an affine source reads no diffuse
           break;
         }
       }
@@ -903,7 +917,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
   }
   WholeTexelPlan plan;
   if (!alphas_only && PlanWholeTexelRows(d, a, y0, y1, x0, x1, &plan)) {
-    ShadeWholeTexelRows(d, a, plan, y0, y1);
+    ShadeWholeTexelRows(d, &a, plan, y0, y1);
     return;
   }
   // v of the column-stepped slots down the left edge, a row at a time: exact while the

@@ -190,12 +190,16 @@ struct WholeTexelPlan {
   int x0 = 0, x1 = 0;  // the rectangle's columns
   int y0 = 0;          // its top row, which reads texel `first`
   size_t first = 0;
+  int slot = 0;  // the slot it reads, and the combine's factors (see PrimitiveAttributes)
+  uint32_t affine_m[4] = {};
+  uint32_t affine_k[4] = {};
 };
 // False when the rectangle [x0, x1) x [y0, y1) of the primitive is not drawn that way.
 bool PlanWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1,
                         WholeTexelPlan* plan);
-// Rows [y0, y1) of a planned rectangle.
-void ShadeWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, const WholeTexelPlan& plan, int y0,
+// Rows [y0, y1) of a planned rectangle. Only kFinish reads attrs: the other kernels need
+// no more than the plan, and attrs may then be null.
+void ShadeWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes* attrs, const WholeTexelPlan& plan, int y0,
                          int y1);
 
 }  // namespace kirto::platform::gfx

@@ -156,7 +156,7 @@ int64_t EdgeColumn(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t y) {
 class RunBuilder {
  public:
   RunBuilder(PreparedDraws* run, uint32_t state, const Layout& layout)
-      : run_(*run), draw_(run->states_[state].draw), state_(state), layout_(layout) {}
+      : run_(*run), draw_(run->states_[state].draw), state_(state), layout_(layout), quad_attrs_(run->quad_attrs_) {}
 
   void Strip(const std::vector<Vertex>& v, UINT triangles) {
     if (triangles == 2 && Rectangle(v[0], v[1], v[2], v[3])) return;
@@ -249,12 +249,19 @@ class RunBuilder {
 
   // A new primitive at the end of the run, its attributes left to be filled in.
   PreparedPrimitive& Add(PreparedPrimitive::Kind kind, int64_t row0, int64_t row1) {
+    run_.order_.push_back(static_cast<uint32_t>(run_.prims_.size()));
     PreparedPrimitive& p = run_.prims_.emplace_back();
     p.kind = kind;
     p.state = state_;
     p.row0 = static_cast<int>(std::max<int64_t>(row0, 0));
     p.row1 = static_cast<int>(std::min<int64_t>(row1, draw_.height));
     return p;
+  }
+
+  // Takes back the primitive Add made last.
+  void Drop() {
+    run_.prims_.pop_back();
+    run_.order_.pop_back();
   }
 
   // A quad whose four corners make an axis-aligned rectangle, with every attribute on one
@@ -278,17 +285,29 @@ class RunBuilder {
     }
     i128 D = Area(v0, v1, v2);
     if (D == 0) return true;  // no area: nothing to draw either way
+    int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
+    int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
+    int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
+    int64_t row0 = std::max<int64_t>(CeilDiv256(ymin), 0), row1 = std::min<int64_t>(CeilDiv256(ymax), draw_.height);
+    if (col0 >= col1 || row0 >= row1) return true;  // outside the target
+    // Every field the plan reads is written afresh for each quad, so one set of attributes
+    // serves them all.
+    if (TexelForPixel(v0, v1, v2, v3, &quad_attrs_)) {
+      WholeTexelPlan plan;
+      if (PlanWholeTexelRows(draw_, quad_attrs_, static_cast<int>(row0), static_cast<int>(row1), static_cast<int>(col0),
+                             static_cast<int>(col1), &plan) &&
+          plan.kernel != WholeTexelPlan::Kernel::kFinish) {
+        run_.order_.push_back(static_cast<uint32_t>(run_.quads_.size()) | PreparedDraws::kQuad);
+        run_.quads_.push_back(PreparedTexelQuad{state_, static_cast<int>(row0), static_cast<int>(row1), plan});
+        return true;
+      }
+    }
     PrimitiveAttributes a;
     if (!TexelForPixel(v0, v1, v2, v3, &a)) {
       const Vertex* tri[3] = {&v0, &v1, &v2};
       if (!Setup(tri, D, &a)) return false;
       a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
     }
-    int64_t xmin = std::min(v0.x, v3.x), xmax = std::max(v0.x, v3.x);
-    int64_t ymin = std::min(v0.y, v3.y), ymax = std::max(v0.y, v3.y);
-    int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
-    int64_t row0 = std::max<int64_t>(CeilDiv256(ymin), 0), row1 = std::min<int64_t>(CeilDiv256(ymax), draw_.height);
-    if (col0 >= col1 || row0 >= row1) return true;  // outside the target
     PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kRectangle, row0, row1);
     p.col0 = static_cast<int>(col0);
     p.col1 = static_cast<int>(col1);
@@ -328,7 +347,7 @@ class RunBuilder {
     std::sort(s, s + 3, [](const Vertex* l, const Vertex* r) { return l->y < r->y; });
     PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kTriangle, CeilDiv256(s[0]->y), CeilDiv256(s[2]->y));
     if (p.row0 >= p.row1) {
-      run_.prims_.pop_back();
+      Drop();
       return;
     }
     for (int k = 0; k < 3; ++k) {
@@ -363,7 +382,7 @@ class RunBuilder {
     PreparedPrimitive& p = Add(PreparedPrimitive::Kind::kLine, FloorDiv256(std::min(p0.y, p1.y)) - 1,
                                CeilDiv256(std::max(p0.y, p1.y)) + 2);
     if (p.row0 >= p.row1) {
-      run_.prims_.pop_back();
+      Drop();
       return;
     }
     p.x[0] = p0.x;
@@ -377,11 +396,14 @@ class RunBuilder {
   const PreparedDraw& draw_;
   uint32_t state_;
   const Layout& layout_;
+  PrimitiveAttributes& quad_attrs_;  // see Rectangle
 };
 
 void PreparedDraws::Clear() {
   state_count_ = 0;
   prims_.clear();
+  quads_.clear();
+  order_.clear();
   steps_.clear();
   groups_.clear();
 }
@@ -432,7 +454,7 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
   switch (p.kind) {
     case PreparedPrimitive::Kind::kRectangle:
       if (p.whole.kernel != WholeTexelPlan::Kernel::kNone) {
-        ShadeWholeTexelRows(draw, a, p.whole, row0, row1);
+        ShadeWholeTexelRows(draw, &a, p.whole, row0, row1);
       } else {
         ShadeRectangle(draw, a, row0, row1, p.col0, p.col1);
       }
@@ -506,7 +528,14 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
 }
 
 void PreparedDraws::RasterizeAll() const {
-  for (const PreparedPrimitive& p : prims_) Rasterize(p);
+  for (uint32_t at : order_) {
+    if (at & kQuad) {
+      const PreparedTexelQuad& q = quads_[at & ~kQuad];
+      ShadeWholeTexelRows(states_[q.state].draw, nullptr, q.whole, q.row0, q.row1);
+    } else {
+      Rasterize(prims_[at]);
+    }
+  }
 }
 
 UINT VertexSize(DWORD fvf) {

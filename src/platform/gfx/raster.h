@@ -29,6 +29,16 @@ struct PreparedPrimitive {
   PrimitiveAttributes attrs;
 };
 
+// The glyph and sprite quad whose rows go to a row kernel that needs nothing but its plan:
+// kept apart from PreparedPrimitive, which is about ten times its size and would be set up
+// and read for every glyph quad of a frame.
+struct PreparedTexelQuad {
+  uint32_t state = 0;
+  int row0 = 0;  // its rows, [row0, row1), never empty
+  int row1 = 0;
+  WholeTexelPlan whole;
+};
+
 // A sequence of draws into one target, each with one of a few states, set up once.
 class PreparedDraws {
  public:
@@ -42,7 +52,7 @@ class PreparedDraws {
   // After the last AddDraws, before the first Rasterize.
   void Finish();
 
-  size_t size() const { return prims_.size(); }
+  size_t size() const { return order_.size(); }
 
   // Every primitive in order.
   void RasterizeAll() const;
@@ -56,6 +66,13 @@ class PreparedDraws {
   std::vector<State> states_;
   size_t state_count_ = 0;  // states_ beyond this are kept for their storage
   std::vector<PreparedPrimitive> prims_;
+  std::vector<PreparedTexelQuad> quads_;
+  // Every primitive in draw order: an index into prims_, or with kQuad into quads_.
+  static constexpr uint32_t kQuad = 0x80000000u;
+  std::vector<uint32_t> order_;
+  // The attributes of each glyph or sprite quad while it is planned: one set serves them
+  // all (a frame's outline quads alternate their states, a run of one quad each).
+  PrimitiveAttributes quad_attrs_;
   std::vector<ColumnStep> steps_;
   std::vector<ColumnGroup> groups_;
 
