@@ -42,6 +42,19 @@ constexpr size_t kMaxShaderTokens = 1024;
 
 // ---- The call recorder -----------------------------------------------------------------
 
+// What the rasterizer reads of a bound texture: its pixels settled, and the tables of its
+// opaque runs and coverage where the blend can use them.
+gfx::TextureView ViewOf(Surface& l, bool alpha_shader) {
+  l.Settle();  // a render target drawn into after a clear
+  gfx::TextureView view{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+  if (alpha_shader) view.alphas = l.Alphas();
+  if (!alpha_shader && !view.opaque) {
+    view.opaque_runs = l.OpaqueRuns();
+    view.coverage = l.Coverage();
+  }
+  return view;
+}
+
 std::string Num(uint64_t v) { return std::to_string(v); }
 std::string Hex(uint32_t v) {
   char b[16];
@@ -598,16 +611,7 @@ class Device final : public IDirect3DDevice9 {
       const DWORD* sm = sampler_states_[st];
       setup.samplers[st] = gfx::SamplerStates{sm[D3DSAMP_MAGFILTER], sm[D3DSAMP_MINFILTER], sm[D3DSAMP_ADDRESSU],
                                               sm[D3DSAMP_ADDRESSV]};
-      if (textures_[st] != nullptr) {
-        Surface& l = textures_[st]->level;
-        l.Settle();  // a render target drawn into after a clear
-        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
-        if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-        if (!alpha_shader && !setup.textures[st].opaque) {
-          setup.textures[st].opaque_runs = l.OpaqueRuns();
-          setup.textures[st].coverage = l.Coverage();
-        }
-      }
+      if (textures_[st] != nullptr) setup.textures[st] = ViewOf(textures_[st]->level, alpha_shader);
     }
     setup.fvf = fvf_;
     setup.fast_paths = gfxtest::Knobs().fast_paths;
@@ -815,16 +819,7 @@ class Device final : public IDirect3DDevice9 {
       setup.stages[st] = gfx::StageStates{r.stage[0], r.stage[1], r.stage[2], r.stage[3],
                                           r.stage[4], r.stage[5], r.stage[6]};
       setup.samplers[st] = gfx::SamplerStates{r.sampler[0], r.sampler[1], r.sampler[2], r.sampler[3]};
-      if (r.texture != nullptr) {
-        Surface& l = *r.texture;
-        l.Settle();  // a render target drawn into after a clear
-        setup.textures[st] = gfx::TextureView{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
-        if (alpha_shader) setup.textures[st].alphas = l.Alphas();
-        if (!alpha_shader && !setup.textures[st].opaque) {
-          setup.textures[st].opaque_runs = l.OpaqueRuns();
-          setup.textures[st].coverage = l.Coverage();
-        }
-      }
+      if (r.texture != nullptr) setup.textures[st] = ViewOf(*r.texture, alpha_shader);
     }
     setup.fvf = op.fvf;
     setup.fast_paths = op.fast_paths;
@@ -1105,6 +1100,15 @@ bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* wi
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>* argb, int* width, int* height) {
   Device* d = AsDevice(device);
   return d != nullptr && ReadPixels(d->back_buffer(), argb, width, height);
+}
+
+std::vector<uint32_t> ReadTextureLevel(IDirect3DTexture9* texture) {
+  std::vector<uint32_t> argb;
+  IDirect3DSurface9* level = nullptr;
+  if (texture == nullptr || texture->GetSurfaceLevel(0, &level) != D3D_OK || level == nullptr) return argb;
+  ReadPixels(level, &argb, nullptr, nullptr);
+  level->Release();
+  return argb;
 }
 
 }  // namespace gfxtest

@@ -77,5 +77,7 @@ int LiveObjects();
 bool ReadPixels(IDirect3DSurface9* surface, std::vector<uint32_t>* argb, int* width, int* height);
 // The device's back buffer as read by ReadPixels.
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>* argb, int* width, int* height);
+// A texture's level 0 as read by ReadPixels; empty when it cannot be read.
+std::vector<uint32_t> ReadTextureLevel(IDirect3DTexture9* texture);
 
 }  // namespace kirto::platform::gfxtest

@@ -24,15 +24,7 @@ class DirtyUpdateTest : public GfxTest {
     t->UnlockRect(0);
   }
 
-  std::vector<uint32_t> Read(IDirect3DTexture9* t) {
-    IDirect3DSurface9* level = nullptr;
-    t->GetSurfaceLevel(0, &level);
-    std::vector<uint32_t> got;
-    int w = 0, h = 0;
-    gfxtest::ReadPixels(level, &got, &w, &h);
-    level->Release();
-    return got;
-  }
+  static std::vector<uint32_t> Read(IDirect3DTexture9* t) { return gfxtest::ReadTextureLevel(t); }
 
   IDirect3DTexture9* DefaultTexture(int size) {
     IDirect3DTexture9* t = nullptr;

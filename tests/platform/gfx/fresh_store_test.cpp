@@ -10,15 +10,7 @@ namespace {
 
 class FreshStoreTest : public GfxTest {
  protected:
-  std::vector<uint32_t> ReadLevel(IDirect3DTexture9* t) {
-    IDirect3DSurface9* level = nullptr;
-    t->GetSurfaceLevel(0, &level);
-    std::vector<uint32_t> got;
-    int w = 0, h = 0;
-    gfxtest::ReadPixels(level, &got, &w, &h);
-    level->Release();
-    return got;
-  }
+  static std::vector<uint32_t> ReadLevel(IDirect3DTexture9* t) { return gfxtest::ReadTextureLevel(t); }
   static bool All(const std::vector<uint32_t>& p, uint32_t v) {
     return !p.empty() && std::all_of(p.begin(), p.end(), [v](uint32_t x) { return x == v; });
   }
