@@ -556,12 +556,17 @@ void DecodeNextBlockLater(SoundStream* s) {
 }
 
 void SettlePendingDecode(SoundStream* s) {
-  if (s == nullptr || !s->decodePending) return;
+  if (s == nullptr) return;
+  // The rest of a first block read in parts comes before anything else read from the
+  // source.
+  FinishBlockInParts(s);
+  if (!s->decodePending) return;
   DropPendingDecode(s);
   DecodeNextBlock(s);
 }
 
 void RunPendingDecodes() {
+  FinishBlocksInParts();
   while (!pending_decodes.empty()) {
     SoundStream* s = pending_decodes.front();
     pending_decodes.erase(pending_decodes.begin());
@@ -572,6 +577,86 @@ void RunPendingDecodes() {
 }
 
 int GetPendingDecodeCount() { return static_cast<int>(pending_decodes.size()); }
+
+namespace {
+
+std::vector<SoundStream*> blocks_in_parts;
+
+void DropBlockInParts(SoundStream* s) {
+  if (s->partWritten == 0) return;
+  s->partWritten = 0;
+  std::erase(blocks_in_parts, s);
+}
+
+// Writes bytes [from, kSegmentBytes) of the staging block into segment 0; bytes from
+// `silent_from` on are written as silence.
+bool WriteSegmentZeroPart(SoundStream* s, int32_t from, int32_t silent_from) {
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0, n2 = 0;
+  const DWORD bytes = static_cast<DWORD>(kSegmentBytes - from);
+  if (s->buffer->Lock(static_cast<DWORD>(from), bytes, &p1, &n1, &p2, &n2, 0) != platform::DS_OK) return false;
+  // Segment 0 never wraps, so the whole part is in the first region.
+  const DWORD sound = std::min<DWORD>(n1, static_cast<DWORD>(silent_from - from));
+  if (p1 != nullptr) {
+    std::memcpy(p1, s->staging.data() + from, sound);
+    std::memset(static_cast<uint8_t*>(p1) + sound, 0, n1 - sound);
+  }
+  if (p2 != nullptr && n2 > 0) std::memset(p2, 0, n2);
+  return s->buffer->Unlock(p1, n1, p2, n2) == platform::DS_OK;
+}
+
+void ReadRestOfBlock(SoundStream* s, int32_t from) {
+  s->ogg->Read(s->staging.data() + from, kSegmentBytes - from);
+}
+
+}  // namespace
+
+bool CanStartInParts(const SoundStream* s) {
+  return s != nullptr && s->decodePending && s->partWritten == 0 && s->sourceOpen && s->sourceKind == kSourceOgg &&
+         s->ogg && s->sampleRate == static_cast<int32_t>(kStreamRate) && !s->mono && !s->mulaw &&
+         s->buffer != nullptr && s->staging.size() >= kStagingBytes;
+}
+
+bool StartInParts(SoundStream* s) {
+  if (!CanStartInParts(s)) return false;
+  DropPendingDecode(s);
+  s->ogg->Read(s->staging.data(), kFirstPartBytes);
+  if (!WriteSegmentZeroPart(s, 0, kFirstPartBytes)) {
+    // The block whole, and the write and play as they are for one.
+    ReadRestOfBlock(s, kFirstPartBytes);
+    s->staged = true;
+    bool started = WriteStagedBlock(s, 0) && PlayStream(s, 0);
+    if (started) DecodeNextBlockLater(s);
+    return started;
+  }
+  s->staged = false;
+  if (!PlayStream(s, 0)) {
+    ReadRestOfBlock(s, kFirstPartBytes);
+    WriteSegmentZeroPart(s, kFirstPartBytes, kSegmentBytes);
+    return false;
+  }
+  s->partWritten = kFirstPartBytes;
+  blocks_in_parts.push_back(s);
+  return true;
+}
+
+void FinishBlockInParts(SoundStream* s) {
+  if (s == nullptr || s->partWritten == 0) return;
+  const int32_t from = s->partWritten;
+  DropBlockInParts(s);
+  ReadRestOfBlock(s, from);
+  // A part that cannot be written stays silent; the stream plays on as after a failed
+  // refill.
+  WriteSegmentZeroPart(s, from, kSegmentBytes);
+  DecodeNextBlockLater(s);
+}
+
+void FinishBlocksInParts() {
+  while (!blocks_in_parts.empty()) FinishBlockInParts(blocks_in_parts.front());
+}
+
+int GetBlocksInPartsCount() { return static_cast<int>(blocks_in_parts.size()); }
 
 bool DecodeNextBlock(SoundStream* s) {
   SettlePendingDecode(s);
@@ -861,6 +946,7 @@ void ReleaseStream(SoundStream* s) {
   if (s == nullptr) return;
   // What a pending decode would stage is never played now.
   DropPendingDecode(s);
+  DropBlockInParts(s);
   if (s->buffer != nullptr) s->buffer->Stop();
   s->playing = false;
   CloseSoundSource(s);

@@ -608,7 +608,11 @@ int StepSoundThread(uint32_t timeout) {
     // they leave, and the next notification wants their blocks.
     platform::MSG msg;
     while (platform::PeekThreadMessage(&msg, 0, 0, platform::PM_REMOVE)) {
+      // A music started from the first part of its block gets the rest after one more
+      // message (the voice asked for with it), well before its cursor leaves that part.
+      const bool parts_waiting = GetBlocksInPartsCount() > 0;
       if (HandleOneMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
+      if (parts_waiting) FinishBlocksInParts();
     }
     RunPendingDecodes();
   }
