@@ -588,14 +588,18 @@ void DropBlockInParts(SoundStream* s) {
   std::erase(blocks_in_parts, s);
 }
 
+enum PartWrite { kPartNotLocked, kPartWritten, kPartNotUnlocked };
+
 // Writes bytes [from, kSegmentBytes) of the staging block into segment 0; bytes from
 // `silent_from` on are written as silence.
-bool WriteSegmentZeroPart(SoundStream* s, int32_t from, int32_t silent_from) {
+PartWrite WriteSegmentZeroPart(SoundStream* s, int32_t from, int32_t silent_from) {
   void* p1 = nullptr;
   void* p2 = nullptr;
   DWORD n1 = 0, n2 = 0;
   const DWORD bytes = static_cast<DWORD>(kSegmentBytes - from);
-  if (s->buffer->Lock(static_cast<DWORD>(from), bytes, &p1, &n1, &p2, &n2, 0) != platform::DS_OK) return false;
+  if (s->buffer->Lock(static_cast<DWORD>(from), bytes, &p1, &n1, &p2, &n2, 0) != platform::DS_OK) {
+    return kPartNotLocked;
+  }
   // Segment 0 never wraps, so the whole part is in the first region.
   const DWORD sound = std::min<DWORD>(n1, static_cast<DWORD>(silent_from - from));
   if (p1 != nullptr) {
@@ -603,7 +607,7 @@ bool WriteSegmentZeroPart(SoundStream* s, int32_t from, int32_t silent_from) {
     std::memset(static_cast<uint8_t*>(p1) + sound, 0, n1 - sound);
   }
   if (p2 != nullptr && n2 > 0) std::memset(p2, 0, n2);
-  return s->buffer->Unlock(p1, n1, p2, n2) == platform::DS_OK;
+  return s->buffer->Unlock(p1, n1, p2, n2) == platform::DS_OK ? kPartWritten : kPartNotUnlocked;
 }
 
 void ReadRestOfBlock(SoundStream* s, int32_t from) {
@@ -622,9 +626,14 @@ bool StartInParts(SoundStream* s) {
   if (!CanStartInParts(s)) return false;
   DropPendingDecode(s);
   s->ogg->Read(s->staging.data(), kFirstPartBytes);
-  if (!WriteSegmentZeroPart(s, 0, kFirstPartBytes)) {
-    // The block whole, and the write and play as they are for one.
+  const PartWrite written = WriteSegmentZeroPart(s, 0, kFirstPartBytes);
+  if (written != kPartWritten) {
     ReadRestOfBlock(s, kFirstPartBytes);
+    // A failed unlock leaves the block used up, as a whole block's does.
+    s->staged = false;
+    if (written == kPartNotUnlocked) return false;
+    // The block whole, and the write and play as they are for one (which may lock the
+    // following segment instead).
     s->staged = true;
     bool started = WriteStagedBlock(s, 0) && PlayStream(s, 0);
     if (started) DecodeNextBlockLater(s);

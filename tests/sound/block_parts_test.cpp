@@ -47,10 +47,11 @@ class BlockPartsTest : public testing::StreamTest {
     platform::UINT id;
     bool isVoice;
     int32_t lparam;
+    platform::WPARAM wparam = 0;
   };
   platform::WPARAM WParam(const Message& m, const char* music) {
     if (m.isVoice) return reinterpret_cast<platform::WPARAM>(&request_);
-    return m.id == kSoundLoadBgm ? reinterpret_cast<platform::WPARAM>(music) : 0;
+    return m.id == kSoundLoadBgm ? reinterpret_cast<platform::WPARAM>(music) : m.wparam;
   }
   size_t Differing(const std::vector<int16_t>& a) const {
     size_t differ = 0;
@@ -65,12 +66,15 @@ TEST_F(BlockPartsTest, QueuedSequencesPlayAsWithAWholeFirstBlock) {
   const Message play{kSoundPlayBgm, false, 0};
   const Message stop{kSoundStopBgm, false, 0};
   const Message voice{kSoundPlayVoice, true, 0};
+  const Message voice_volume{kSoundVoiceVolume, false, -1, 5000};
+  const Message effect_volume{kSoundEffectGroupVolume, false, 0, 9000};
   struct Case {
     const char* music;
     std::vector<Message> messages;
   };
   const Case cases[] = {
       {"theme", {load, play, voice}},
+      {"theme", {load, play, voice_volume, effect_volume, voice}},
       {"long", {load, play, voice}},
       {"theme", {load, play}},
       {"theme", {load, play, stop, play, voice}},
