@@ -562,19 +562,51 @@ void SettlePendingDecode(SoundStream* s) {
   FinishBlockInParts(s);
   if (!s->decodePending) return;
   DropPendingDecode(s);
+  if (s->partDecoded > 0) {
+    const int32_t from = s->partDecoded;
+    s->partDecoded = 0;
+    s->ogg->Read(s->staging.data() + from, kSegmentBytes - from);
+    s->staged = true;
+    return;
+  }
   DecodeNextBlock(s);
 }
 
-void RunPendingDecodes() {
+namespace {
+
+bool MessageQueued() {
+  platform::MSG msg;
+  return platform::PeekThreadMessage(&msg, 0, 0, platform::PM_NOREMOVE) != FALSE;
+}
+
+bool RunDecodes(bool yield_to_messages) {
   FinishBlocksInParts();
   while (!pending_decodes.empty()) {
     SoundStream* s = pending_decodes.front();
+    if (yield_to_messages && s->decodePending && CanStartInParts(s)) {
+      while (s->partDecoded < static_cast<int32_t>(kSegmentBytes)) {
+        if (MessageQueued()) return false;
+        DecodePendingPart(s);
+      }
+    }
     pending_decodes.erase(pending_decodes.begin());
     if (!s->decodePending) continue;
     s->decodePending = false;
-    DecodeNextBlock(s);
+    if (s->partDecoded > 0) {
+      s->partDecoded = 0;
+      s->staged = true;
+    } else {
+      DecodeNextBlock(s);
+    }
   }
+  return true;
 }
+
+}  // namespace
+
+void RunPendingDecodes() { RunDecodes(false); }
+
+bool RunPendingDecodesUntilMessage() { return RunDecodes(true); }
 
 int GetPendingDecodeCount() { return static_cast<int>(pending_decodes.size()); }
 
@@ -616,6 +648,13 @@ void ReadRestOfBlock(SoundStream* s, int32_t from) {
 
 }  // namespace
 
+void DecodePendingPart(SoundStream* s) {
+  if (!CanStartInParts(s) || s->partDecoded >= static_cast<int32_t>(kSegmentBytes)) return;
+  const int32_t n = std::min(kDecodePartBytes, static_cast<int32_t>(kSegmentBytes) - s->partDecoded);
+  s->ogg->Read(s->staging.data() + s->partDecoded, n);
+  s->partDecoded += n;
+}
+
 bool CanStartInParts(const SoundStream* s) {
   return s != nullptr && s->decodePending && s->partWritten == 0 && s->sourceOpen && s->sourceKind == kSourceOgg &&
          s->ogg && s->sampleRate == static_cast<int32_t>(kStreamRate) && !s->mono && !s->mulaw &&
@@ -625,10 +664,13 @@ bool CanStartInParts(const SoundStream* s) {
 bool StartInParts(SoundStream* s) {
   if (!CanStartInParts(s)) return false;
   DropPendingDecode(s);
-  s->ogg->Read(s->staging.data(), kFirstPartBytes);
-  const PartWrite written = WriteSegmentZeroPart(s, 0, kFirstPartBytes);
+  // What was decoded before the play was asked for is all written at once.
+  const int32_t decoded = std::max(s->partDecoded, kFirstPartBytes);
+  if (s->partDecoded < decoded) s->ogg->Read(s->staging.data() + s->partDecoded, decoded - s->partDecoded);
+  s->partDecoded = 0;
+  const PartWrite written = WriteSegmentZeroPart(s, 0, decoded);
   if (written != kPartWritten) {
-    ReadRestOfBlock(s, kFirstPartBytes);
+    ReadRestOfBlock(s, decoded);
     // A failed unlock leaves the block used up, as a whole block's does.
     s->staged = false;
     if (written == kPartNotUnlocked) return false;
@@ -641,11 +683,11 @@ bool StartInParts(SoundStream* s) {
   }
   s->staged = false;
   if (!PlayStream(s, 0)) {
-    ReadRestOfBlock(s, kFirstPartBytes);
-    WriteSegmentZeroPart(s, kFirstPartBytes, kSegmentBytes);
+    ReadRestOfBlock(s, decoded);
+    WriteSegmentZeroPart(s, decoded, kSegmentBytes);
     return false;
   }
-  s->partWritten = kFirstPartBytes;
+  s->partWritten = decoded;
   blocks_in_parts.push_back(s);
   return true;
 }
@@ -956,6 +998,7 @@ void ReleaseStream(SoundStream* s) {
   // What a pending decode would stage is never played now.
   DropPendingDecode(s);
   DropBlockInParts(s);
+  s->partDecoded = 0;
   if (s->buffer != nullptr) s->buffer->Stop();
   s->playing = false;
   CloseSoundSource(s);

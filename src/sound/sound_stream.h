@@ -72,6 +72,9 @@ struct SoundStream {
   // A first block being decoded and written in parts while the stream already plays:
   // the bytes of segment 0 written so far (0: none in progress).
   int32_t partWritten = 0;
+  // The bytes of a pending block already decoded into the staging buffer, by parts run
+  // while no message waits.
+  int32_t partDecoded = 0;
   // Sources at rates other than 22,050 and 44,100 Hz: one block of source in 16-bit PCM,
   // and the converter's position carried from block to block.
   std::vector<uint8_t> sourceBlock;
@@ -134,6 +137,10 @@ void DecodeNextBlockLater(SoundStream* stream);
 // Runs the stream's pending decode now (nothing when none is pending).
 void SettlePendingDecode(SoundStream* stream);
 void RunPendingDecodes();
+// The same, except that a block that can be decoded in parts stops between its parts as
+// soon as a message is queued (the decoded part is kept): false then, so that the message
+// is handled first.
+bool RunPendingDecodesUntilMessage();
 int GetPendingDecodeCount();
 bool WriteStagedBlock(SoundStream* stream, int segment);
 // The bytes of a stream's first block decoded before it starts, when the block is decoded
@@ -150,6 +157,9 @@ bool CanStartInParts(const SoundStream* stream);
 // when the stream plays; when it does not, the block is decoded whole, left as a failed
 // write or play of it would leave it.
 bool StartInParts(SoundStream* stream);
+constexpr int32_t kDecodePartBytes = kStreamBytesPerSecond / 4;
+// Decodes one more part of a pending block that can be decoded in parts.
+void DecodePendingPart(SoundStream* stream);
 void FinishBlockInParts(SoundStream* stream);
 void FinishBlocksInParts();
 int GetBlocksInPartsCount();

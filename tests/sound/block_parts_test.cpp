@@ -71,6 +71,9 @@ TEST_F(BlockPartsTest, QueuedSequencesPlayAsWithAWholeFirstBlock) {
   struct Case {
     const char* music;
     std::vector<Message> messages;
+    // Parts of the first block decoded after the load, before the rest is queued (the
+    // thread made way for the messages then); -1: the load is queued with the rest.
+    int partsBefore = -1;
   };
   const Case cases[] = {
       {"theme", {load, play, voice}},
@@ -80,6 +83,9 @@ TEST_F(BlockPartsTest, QueuedSequencesPlayAsWithAWholeFirstBlock) {
       {"theme", {load, play, stop, play, voice}},
       {"theme", {load, play, voice, load, play}},
       {"low", {load, play, voice}},
+      {"theme", {load, play, voice}, 1},
+      {"theme", {load, play, voice}, 3},
+      {"long", {load, voice_volume, play, voice}, 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.music) + ", " + std::to_string(c.messages.size()) + " messages");
@@ -93,7 +99,16 @@ TEST_F(BlockPartsTest, QueuedSequencesPlayAsWithAWholeFirstBlock) {
     const std::vector<int16_t> whole = out_;
 
     Restart();
-    for (const Message& m : c.messages) Queue(m.id, WParam(m, c.music), m.lparam);
+    size_t first = 0;
+    if (c.partsBefore >= 0) {
+      LoadBgmStream(c.music, true);
+      for (int k = 0; k < c.partsBefore; ++k) DecodePendingPart(&GetBgmPair().a);
+      EXPECT_EQ(GetBgmPair().a.partDecoded, c.partsBefore * kDecodePartBytes);
+      first = 1;
+    }
+    for (size_t i = first; i < c.messages.size(); ++i) {
+      Queue(c.messages[i].id, WParam(c.messages[i], c.music), c.messages[i].lparam);
+    }
     StepSoundThread(0);
     EXPECT_EQ(GetBlocksInPartsCount(), 0);
     EXPECT_EQ(GetPendingDecodeCount(), 0);
@@ -102,6 +117,19 @@ TEST_F(BlockPartsTest, QueuedSequencesPlayAsWithAWholeFirstBlock) {
     EXPECT_EQ(Differing(whole), 0u);
     EXPECT_GT(testing::Rms(out_.data() + 44100 * 2 * 5, 4410, 2), 100.0);
   }
+}
+
+TEST_F(BlockPartsTest, AFirstBlockDecodedInPartsMakesWayForAMessage) {
+  LoadBgmStream("theme", true);
+  DecodePendingPart(&GetBgmPair().a);
+  Queue(kSoundVoiceVolume, 5000, -1);
+  EXPECT_FALSE(RunPendingDecodesUntilMessage());
+  EXPECT_EQ(GetPendingDecodeCount(), 1);
+  EXPECT_EQ(GetBgmPair().a.partDecoded, kDecodePartBytes);
+  StepSoundThread(0);
+  EXPECT_EQ(GetPendingDecodeCount(), 0);
+  EXPECT_EQ(GetBgmPair().a.partDecoded, 0);
+  EXPECT_TRUE(GetBgmPair().a.staged);
 }
 
 TEST_F(BlockPartsTest, OnlyAPieceAt44100HzStereoStartsInParts) {
