@@ -43,6 +43,12 @@ void PlayLoadedBgm() {
   StopStream(&bgm_pair.a, 0);
   StopStream(&bgm_pair.b, 0);
   SoundStream* s = Loaded();
+  // A first block still to decode starts the music from its first part, so that a voice
+  // asked for next waits for that part only.
+  if (CanStartInParts(s)) {
+    if (StartInParts(s)) bgm_pair.playing = bgm_pair.loaded;
+    return;
+  }
   SettlePendingDecode(s);
   if (s->staged && WriteStagedBlock(s, 0) && PlayStream(s, 0)) {
     bgm_pair.playing = bgm_pair.loaded;

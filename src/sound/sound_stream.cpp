@@ -556,22 +556,158 @@ void DecodeNextBlockLater(SoundStream* s) {
 }
 
 void SettlePendingDecode(SoundStream* s) {
-  if (s == nullptr || !s->decodePending) return;
+  if (s == nullptr) return;
+  // The rest of a first block read in parts comes before anything else read from the
+  // source.
+  FinishBlockInParts(s);
+  if (!s->decodePending) return;
   DropPendingDecode(s);
+  if (s->partDecoded > 0) {
+    const int32_t from = s->partDecoded;
+    s->partDecoded = 0;
+    s->ogg->Read(s->staging.data() + from, kSegmentBytes - from);
+    s->staged = true;
+    return;
+  }
   DecodeNextBlock(s);
 }
 
-void RunPendingDecodes() {
+namespace {
+
+bool MessageQueued() {
+  platform::MSG msg;
+  return platform::PeekThreadMessage(&msg, 0, 0, platform::PM_NOREMOVE) != FALSE;
+}
+
+bool RunDecodes(bool yield_to_messages) {
+  FinishBlocksInParts();
   while (!pending_decodes.empty()) {
     SoundStream* s = pending_decodes.front();
+    if (yield_to_messages && s->decodePending && CanStartInParts(s)) {
+      while (s->partDecoded < static_cast<int32_t>(kSegmentBytes)) {
+        if (MessageQueued()) return false;
+        DecodePendingPart(s);
+      }
+    }
     pending_decodes.erase(pending_decodes.begin());
     if (!s->decodePending) continue;
     s->decodePending = false;
-    DecodeNextBlock(s);
+    if (s->partDecoded > 0) {
+      s->partDecoded = 0;
+      s->staged = true;
+    } else {
+      DecodeNextBlock(s);
+    }
   }
+  return true;
 }
 
+}  // namespace
+
+void RunPendingDecodes() { RunDecodes(false); }
+
+bool RunPendingDecodesUntilMessage() { return RunDecodes(true); }
+
 int GetPendingDecodeCount() { return static_cast<int>(pending_decodes.size()); }
+
+namespace {
+
+std::vector<SoundStream*> blocks_in_parts;
+
+void DropBlockInParts(SoundStream* s) {
+  if (s->partWritten == 0) return;
+  s->partWritten = 0;
+  std::erase(blocks_in_parts, s);
+}
+
+enum PartWrite { kPartNotLocked, kPartWritten, kPartNotUnlocked };
+
+// Writes bytes [from, kSegmentBytes) of the staging block into segment 0; bytes from
+// `silent_from` on are written as silence.
+PartWrite WriteSegmentZeroPart(SoundStream* s, int32_t from, int32_t silent_from) {
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0, n2 = 0;
+  const DWORD bytes = static_cast<DWORD>(kSegmentBytes - from);
+  if (s->buffer->Lock(static_cast<DWORD>(from), bytes, &p1, &n1, &p2, &n2, 0) != platform::DS_OK) {
+    return kPartNotLocked;
+  }
+  // Segment 0 never wraps, so the whole part is in the first region.
+  const DWORD sound = std::min<DWORD>(n1, static_cast<DWORD>(silent_from - from));
+  if (p1 != nullptr) {
+    std::memcpy(p1, s->staging.data() + from, sound);
+    std::memset(static_cast<uint8_t*>(p1) + sound, 0, n1 - sound);
+  }
+  if (p2 != nullptr && n2 > 0) std::memset(p2, 0, n2);
+  return s->buffer->Unlock(p1, n1, p2, n2) == platform::DS_OK ? kPartWritten : kPartNotUnlocked;
+}
+
+void ReadRestOfBlock(SoundStream* s, int32_t from) {
+  s->ogg->Read(s->staging.data() + from, kSegmentBytes - from);
+}
+
+}  // namespace
+
+void DecodePendingPart(SoundStream* s) {
+  if (!CanStartInParts(s) || s->partDecoded >= static_cast<int32_t>(kSegmentBytes)) return;
+  const int32_t n = std::min(kDecodePartBytes, static_cast<int32_t>(kSegmentBytes) - s->partDecoded);
+  s->ogg->Read(s->staging.data() + s->partDecoded, n);
+  s->partDecoded += n;
+}
+
+bool CanStartInParts(const SoundStream* s) {
+  return s != nullptr && s->decodePending && s->partWritten == 0 && s->sourceOpen && s->sourceKind == kSourceOgg &&
+         s->ogg && s->sampleRate == static_cast<int32_t>(kStreamRate) && !s->mono && !s->mulaw &&
+         s->buffer != nullptr && s->staging.size() >= kStagingBytes;
+}
+
+bool StartInParts(SoundStream* s) {
+  if (!CanStartInParts(s)) return false;
+  DropPendingDecode(s);
+  // What was decoded before the play was asked for is all written at once.
+  const int32_t decoded = std::max(s->partDecoded, kFirstPartBytes);
+  if (s->partDecoded < decoded) s->ogg->Read(s->staging.data() + s->partDecoded, decoded - s->partDecoded);
+  s->partDecoded = 0;
+  const PartWrite written = WriteSegmentZeroPart(s, 0, decoded);
+  if (written != kPartWritten) {
+    ReadRestOfBlock(s, decoded);
+    // A failed unlock leaves the block used up, as a whole block's does.
+    s->staged = false;
+    if (written == kPartNotUnlocked) return false;
+    // The block whole, and the write and play as they are for one (which may lock the
+    // following segment instead).
+    s->staged = true;
+    bool started = WriteStagedBlock(s, 0) && PlayStream(s, 0);
+    if (started) DecodeNextBlockLater(s);
+    return started;
+  }
+  s->staged = false;
+  if (!PlayStream(s, 0)) {
+    ReadRestOfBlock(s, decoded);
+    WriteSegmentZeroPart(s, decoded, kSegmentBytes);
+    return false;
+  }
+  s->partWritten = decoded;
+  blocks_in_parts.push_back(s);
+  return true;
+}
+
+void FinishBlockInParts(SoundStream* s) {
+  if (s == nullptr || s->partWritten == 0) return;
+  const int32_t from = s->partWritten;
+  DropBlockInParts(s);
+  ReadRestOfBlock(s, from);
+  // A part that cannot be written stays silent; the stream plays on as after a failed
+  // refill.
+  WriteSegmentZeroPart(s, from, kSegmentBytes);
+  DecodeNextBlockLater(s);
+}
+
+void FinishBlocksInParts() {
+  while (!blocks_in_parts.empty()) FinishBlockInParts(blocks_in_parts.front());
+}
+
+int GetBlocksInPartsCount() { return static_cast<int>(blocks_in_parts.size()); }
 
 bool DecodeNextBlock(SoundStream* s) {
   SettlePendingDecode(s);
@@ -861,6 +997,8 @@ void ReleaseStream(SoundStream* s) {
   if (s == nullptr) return;
   // What a pending decode would stage is never played now.
   DropPendingDecode(s);
+  DropBlockInParts(s);
+  s->partDecoded = 0;
   if (s->buffer != nullptr) s->buffer->Stop();
   s->playing = false;
   CloseSoundSource(s);

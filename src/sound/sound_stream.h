@@ -69,6 +69,12 @@ struct SoundStream {
   bool staged = false;
   // A decode of the next block asked for by DecodeNextBlockLater and not yet run.
   bool decodePending = false;
+  // A first block being decoded and written in parts while the stream already plays:
+  // the bytes of segment 0 written so far (0: none in progress).
+  int32_t partWritten = 0;
+  // The bytes of a pending block already decoded into the staging buffer, by parts run
+  // while no message waits.
+  int32_t partDecoded = 0;
   // Sources at rates other than 22,050 and 44,100 Hz: one block of source in 16-bit PCM,
   // and the converter's position carried from block to block.
   std::vector<uint8_t> sourceBlock;
@@ -131,8 +137,32 @@ void DecodeNextBlockLater(SoundStream* stream);
 // Runs the stream's pending decode now (nothing when none is pending).
 void SettlePendingDecode(SoundStream* stream);
 void RunPendingDecodes();
+// The same, except that a block that can be decoded in parts stops between its parts as
+// soon as a message is queued (the decoded part is kept): false then, so that the message
+// is handled first.
+bool RunPendingDecodesUntilMessage();
 int GetPendingDecodeCount();
 bool WriteStagedBlock(SoundStream* stream, int segment);
+// The bytes of a stream's first block decoded before it starts, when the block is decoded
+// in parts: half a second, long enough for any one message between the parts.
+constexpr int32_t kFirstPartBytes = kStreamBytesPerSecond / 2;
+// Whether the stream's pending first block can be decoded in parts: an Ogg piece at
+// 44,100 Hz stereo, whose block needs no expansion or conversion in place.
+bool CanStartInParts(const SoundStream* stream);
+// Starts a stream whose first block is pending from the first part of that block: the
+// part is decoded and written into segment 0 (the rest of the segment silent until its
+// part comes), and the stream plays. The rest of the block is decoded and written by
+// FinishBlockInParts, which anything that reads the stream's source or staging runs
+// first; after it the next block's decode is pending, as after a whole first block. True
+// when the stream plays; when it does not, the block is decoded whole, left as a failed
+// write or play of it would leave it.
+bool StartInParts(SoundStream* stream);
+constexpr int32_t kDecodePartBytes = kStreamBytesPerSecond / 4;
+// Decodes one more part of a pending block that can be decoded in parts.
+void DecodePendingPart(SoundStream* stream);
+void FinishBlockInParts(SoundStream* stream);
+void FinishBlocksInParts();
+int GetBlocksInPartsCount();
 bool PlayStream(SoundStream* stream, int32_t fade_in_ms);
 void StopStream(SoundStream* stream, int32_t fade_out_ms);
 void SetStreamPause(SoundStream* stream, int32_t mode, bool on);

@@ -489,6 +489,11 @@ void EndSoundThreadWork() {
 namespace {
 
 // The thread's action for one message; decodes it asks for may still be pending.
+bool DecodesSound(UINT message) {
+  return message == kSoundLoadBgm || message == kSoundPlayBgm || message == kSoundCrossFadeBgm ||
+         message == kSoundLoadEffect || message == kSoundPlayVoice || message == kSoundPlayVoiceList;
+}
+
 int HandleOneMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   int32_t low = LowParam(lparam);
   switch (message) {
@@ -607,10 +612,20 @@ int StepSoundThread(uint32_t timeout) {
     // but its own. The decodes run before anything else: the streams' ticks read what
     // they leave, and the next notification wants their blocks.
     platform::MSG msg;
-    while (platform::PeekThreadMessage(&msg, 0, 0, platform::PM_REMOVE)) {
-      if (HandleOneMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
-    }
-    RunPendingDecodes();
+    do {
+      while (platform::PeekThreadMessage(&msg, 0, 0, platform::PM_REMOVE)) {
+        // A music started from the first part of its block gets the rest before any other
+        // message that decodes, and right after the voice asked for with it (what the block
+        // was split for): well before the cursor leaves the first part, since the messages
+        // let through meanwhile only set values.
+        const bool voice = msg.message == kSoundPlayVoice || msg.message == kSoundPlayVoiceList;
+        if (!voice && DecodesSound(msg.message)) FinishBlocksInParts();
+        if (HandleOneMessage(msg.message, msg.wParam, msg.lParam) != 0) return 1;
+        if (voice) FinishBlocksInParts();
+      }
+      // A block that is decoded in parts makes way for a message that comes meanwhile
+      // (the play of a music just loaded, the voice after it).
+    } while (!RunPendingDecodesUntilMessage());
   }
   if (primary_buffer != nullptr) {
     DWORD status = 0;
