@@ -30,17 +30,6 @@ class AnswerOrderTest : public testing::StreamTest {
     ReleaseVoices();
     testing::StreamTest::TearDown();
   }
-  // Starts the thread's work afresh with the clocks where the test began.
-  void Restart() {
-    ReleaseVoices();
-    EndSoundThreadWork();
-    GetFrameClock().frameTime = 0;
-    ASSERT_EQ(BeginSoundThreadWork(nullptr), 0u);
-    out_.clear();
-  }
-  void Queue(platform::UINT message, platform::WPARAM w = 0, platform::LPARAM l = 0) {
-    ASSERT_TRUE(platform::PostThreadMessage(platform::GetCurrentThreadId(), message, w, l));
-  }
   const char* theme_ = "theme";
   VoiceRequest request_;
 };

@@ -33,15 +33,8 @@ class BlockPartsTest : public testing::StreamTest {
     testing::StreamTest::TearDown();
   }
   void Restart() {
-    ReleaseVoices();
-    EndSoundThreadWork();
-    GetFrameClock().frameTime = 0;
-    ASSERT_EQ(BeginSoundThreadWork(nullptr), 0u);
-    out_.clear();
+    StreamTest::Restart();
     request_.duration = 0;
-  }
-  void Queue(platform::UINT message, platform::WPARAM w = 0, platform::LPARAM l = 0) {
-    ASSERT_TRUE(platform::PostThreadMessage(platform::GetCurrentThreadId(), message, w, l));
   }
   struct Message {
     platform::UINT id;

@@ -8,10 +8,12 @@
 #include "common/frame_clock.h"
 #include "platform/audio_test.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "sound/bgm_pair.h"
 #include "sound/sound_harness.h"
 #include "sound/sound_stream.h"
 #include "sound/sound_thread.h"
+#include "sound/voice_list.h"
 
 namespace kirto::testing {
 
@@ -79,6 +81,18 @@ class StreamTest : public SoundFolderTest {
   }
   void Send(platform::UINT message, platform::WPARAM w = 0, platform::LPARAM l = 0) {
     HandleSoundMessage(message, w, l);
+  }
+  // A message left in the thread's queue, for StepSoundThread to take with the others.
+  void Queue(platform::UINT message, platform::WPARAM w = 0, platform::LPARAM l = 0) {
+    ASSERT_TRUE(platform::PostThreadMessage(platform::GetCurrentThreadId(), message, w, l));
+  }
+  // Starts the thread's work afresh with the clocks where the test began.
+  void Restart() {
+    ReleaseVoices();
+    EndSoundThreadWork();
+    GetFrameClock().frameTime = 0;
+    ASSERT_EQ(BeginSoundThreadWork(nullptr), 0u);
+    out_.clear();
   }
 
   // Mixes `ms` of output in 10 ms slices, each followed by one pass of the thread's loop;
