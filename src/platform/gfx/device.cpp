@@ -790,7 +790,8 @@ class Device final : public IDirect3DDevice9 {
       // The draws that follow with the same state go through the same setup.
       const UINT stride = gfx::VertexSize(op.fvf);
       calls.clear();
-      for (; i < record.ops.size() && record.ops[i].SameState(op); ++i) {
+      calls.push_back(gfx::DrawCall{op.type, op.count, record.vertices.data() + op.vertex_offset, stride});
+      for (++i; i < record.ops.size() && record.ops[i].SameState(op); ++i) {
         const gfx::RecordedOp& next = record.ops[i];
         calls.push_back(gfx::DrawCall{next.type, next.count, record.vertices.data() + next.vertex_offset, stride});
       }

@@ -18,7 +18,14 @@ struct RecordedStage {
   Surface* texture = nullptr;      // the level bound, for the replay
   uint64_t serial = 0;             // its write serial: equal serials, equal texels
 
-  bool operator==(const RecordedStage& o) const { return stage == o.stage && sampler == o.sampler && serial == o.serial; }
+  // Compared word by word, without branches: the replay and the still-screen check compare
+  // every stage of every draw, and the arrays' own comparison calls memcmp for each.
+  bool operator==(const RecordedStage& o) const {
+    DWORD diff = 0;
+    for (size_t i = 0; i < stage.size(); ++i) diff |= stage[i] ^ o.stage[i];
+    for (size_t i = 0; i < sampler.size(); ++i) diff |= sampler[i] ^ o.sampler[i];
+    return diff == 0 && serial == o.serial;
+  }
 };
 
 struct RecordedOp {

@@ -221,23 +221,17 @@ class RunBuilder {
   // exactly one texel with each pixel across and down. Its planes are then exact without
   // any division (the plane through three such points is the function itself, which the
   // rounded divisions of Setup give back unchanged), so they are written down directly.
-  bool TexelForPixel(const Vertex& v0, const Vertex& v1, const Vertex& v2, const Vertex& v3,
+  // s and t are the corners' texel coordinates of slot 0, as TexelCoords gives them.
+  bool TexelForPixel(const Vertex* const corners[4], const int64_t s[4], const int64_t t[4],
                      PrimitiveAttributes* a) const {
     if (!draw_.fast || draw_.slot_count != 1) return false;
-    if (v1.diffuse != v0.diffuse || v2.diffuse != v0.diffuse || v3.diffuse != v0.diffuse) return false;
+    const Vertex& v0 = *corners[0];
+    if (corners[1]->diffuse != v0.diffuse || corners[2]->diffuse != v0.diffuse || corners[3]->diffuse != v0.diffuse)
+      return false;
     // s - 256 x and t - 256 y (1/65536 texel against 1/256 pixel) the same at every corner.
-    int64_t cu = 0, cv = 0;
-    const Vertex* corners[4] = {&v0, &v1, &v2, &v3};
-    for (int k = 0; k < 4; ++k) {
-      int64_t s, t;
-      if (!TexelCoords(*corners[k], 0, &s, &t)) return false;
-      if (k == 0) {
-        cu = s - 256 * v0.x;
-        cv = t - 256 * v0.y;
-      } else if (s - 256 * corners[k]->x != cu || t - 256 * corners[k]->y != cv) {
-        return false;
-      }
-    }
+    const int64_t cu = s[0] - 256 * v0.x, cv = t[0] - 256 * v0.y;
+    for (int k = 1; k < 4; ++k)
+      if (s[k] - 256 * corners[k]->x != cu || t[k] - 256 * corners[k]->y != cv) return false;
     a->constant_diffuse = true;
     a->diffuse = v0.diffuse;
     a->u[0] = Plane{static_cast<i128>(cu) * 65536, int64_t{1} << 32, 0};
@@ -276,12 +270,18 @@ class RunBuilder {
       int64_t c2 = (v2.diffuse >> (8 * ch)) & 0xFF, c3 = (v3.diffuse >> (8 * ch)) & 0xFF;
       if (c3 != c1 + c2 - c0) return false;
     }
+    // Slot 0's texel coordinates are kept for TexelForPixel, which reads no other slot.
+    const Vertex* const quad[4] = {&v0, &v1, &v2, &v3};
+    int64_t s0[4] = {}, t0[4] = {};
     for (int s = 0; s < draw_.slot_count; ++s) {
-      int64_t s0, t0, s1, t1, s2, t2, s3, t3;
-      if (!TexelCoords(v0, s, &s0, &t0) || !TexelCoords(v1, s, &s1, &t1) || !TexelCoords(v2, s, &s2, &t2) ||
-          !TexelCoords(v3, s, &s3, &t3))
-        return false;
-      if (s3 != s1 + s2 - s0 || t3 != t1 + t2 - t0) return false;
+      int64_t su[4], sv[4];
+      for (int k = 0; k < 4; ++k)
+        if (!TexelCoords(*quad[k], s, &su[k], &sv[k])) return false;
+      if (su[3] != su[1] + su[2] - su[0] || sv[3] != sv[1] + sv[2] - sv[0]) return false;
+      if (s == 0) {
+        std::memcpy(s0, su, sizeof su);
+        std::memcpy(t0, sv, sizeof sv);
+      }
     }
     i128 D = Area(v0, v1, v2);
     if (D == 0) return true;  // no area: nothing to draw either way
@@ -292,7 +292,8 @@ class RunBuilder {
     if (col0 >= col1 || row0 >= row1) return true;  // outside the target
     // Every field the plan reads is written afresh for each quad, so one set of attributes
     // serves them all.
-    if (TexelForPixel(v0, v1, v2, v3, &quad_attrs_)) {
+    const bool texel_for_pixel = TexelForPixel(quad, s0, t0, &quad_attrs_);
+    if (texel_for_pixel) {
       WholeTexelPlan plan;
       if (PlanWholeTexelRows(draw_, quad_attrs_, static_cast<int>(row0), static_cast<int>(row1), static_cast<int>(col0),
                              static_cast<int>(col1), &plan) &&
@@ -303,7 +304,7 @@ class RunBuilder {
       }
     }
     PrimitiveAttributes a;
-    if (!TexelForPixel(v0, v1, v2, v3, &a)) {
+    if (!texel_for_pixel || !TexelForPixel(quad, s0, t0, &a)) {
       const Vertex* tri[3] = {&v0, &v1, &v2};
       if (!Setup(tri, D, &a)) return false;
       a.constant_diffuse = a.constant_diffuse && v3.diffuse == v0.diffuse;
