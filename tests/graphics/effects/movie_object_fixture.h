@@ -11,6 +11,7 @@
 
 #include "fixture/game_folder.h"
 #include "fixture/movie_files.h"
+#include "graphics/effects/game_scene_fixture.h"
 #include "graphics/effects/movie.h"
 #include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_delete.h"
@@ -20,13 +21,10 @@ namespace kirto::testmovie {
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
-class MovieObjectTest : public testscene::SceneTest {
+class MovieObjectTest : public testscene::GameSceneTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(game_.path());
-    support::ResetGameFolderState();
+    GameSceneTest::SetUp();
     std::filesystem::copy_file(KIRTO_MOVIE_LIBRARY, game_.path() / "MovieTexture.so");
     LoadMovieLibrary(nullptr, 1);
     ASSERT_NE(GetMovieTextureApi().create, nullptr);
@@ -36,8 +34,7 @@ class MovieObjectTest : public testscene::SceneTest {
     // The objects go before the library, as at shutdown.
     DestroyAllObjects();
     UnloadMovieLibrary();
-    SceneTest::TearDown();
-    std::filesystem::current_path(previous_);
+    GameSceneTest::TearDown();
   }
   // A movie object's definition at (100, 100), of the clip or (list) the movie list file.
   void Define(const std::string& name, const std::string& source, bool list = false, bool loop = false) {
@@ -48,9 +45,6 @@ class MovieObjectTest : public testscene::SceneTest {
   uint32_t Shown() { return Frame()[124 * 1024 + 132] & 0xFFFFFF; }
   // Each channel within 16 of the colour (MJPEG is lossy).
   static bool Near(uint32_t a, uint32_t b) { return testscene::Near(a, b, 16); }
-
-  fixture::GameFolder game_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace kirto::testmovie

@@ -16,6 +16,7 @@
 #include "fixture/game_folder.h"
 #include "fixture/movie_files.h"
 #include "fixture/pack_writer.h"
+#include "graphics/effects/game_scene_fixture.h"
 #include "graphics/frame/scene_fixture.h"
 #include "platform/clock.h"
 #include "support/player_state.h"
@@ -29,20 +30,16 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-class MovieTest : public SceneTest {
+class MovieTest : public testscene::GameSceneTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(game_.path());
-    support::ResetGameFolderState();
+    GameSceneTest::SetUp();
     clip_ = fixture::WriteMovieClip(64, 48, {kRed, kGreen, kBlue}, 10);
     ASSERT_FALSE(clip_.empty());
   }
   void TearDown() override {
     UnloadMovieLibrary();
-    SceneTest::TearDown();
-    std::filesystem::current_path(previous_);
+    GameSceneTest::TearDown();
   }
   void InstallLibrary() {
     std::filesystem::copy_file(KIRTO_MOVIE_LIBRARY, game_.path() / "MovieTexture.so");
@@ -51,11 +48,7 @@ class MovieTest : public SceneTest {
   }
   uint32_t Centre() { return BackBuffer()[320 * 1024 + 512] & 0xFFFFFF; }
   // Each channel within 16 of the colour (MJPEG is lossy).
-  static bool Near(uint32_t a, uint32_t b) {
-    for (int s = 0; s < 24; s += 8)
-      if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > 16) return false;
-    return true;
-  }
+  static bool Near(uint32_t a, uint32_t b) { return testscene::Near(a, b, 16); }
   // The player's frame as a sprite drawn where the clip's picture would be.
   uint32_t TexturePixel(platform::IDirect3DTexture9* t) {
     if (t == nullptr) return 0xDEAD;
@@ -66,8 +59,6 @@ class MovieTest : public SceneTest {
     return p;
   }
 
-  fixture::GameFolder game_;
-  std::filesystem::path previous_;
   std::vector<uint8_t> clip_;
 };
 

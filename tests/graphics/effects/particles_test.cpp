@@ -12,6 +12,7 @@
 #include "common/byte_io.h"
 #include "fixture/game_folder.h"
 #include "fixture/image_files.h"
+#include "graphics/effects/game_scene_fixture.h"
 #include "graphics/effects/particle_trails.h"
 #include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_list.h"
@@ -54,13 +55,10 @@ ParticleCameraRecord Camera(float z) {
   return c;
 }
 
-class ParticleTest : public testscene::SceneTest {
+class ParticleTest : public testscene::GameSceneTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(game_.path());
-    support::ResetGameFolderState();
+    GameSceneTest::SetUp();
     fixture::TestImage white = fixture::PatternImage(16, 16, 1, 0, true);
     for (uint32_t& p : white.pixels) p = 0xFFFFFFFFu;
     std::vector<uint8_t> bytes;
@@ -72,8 +70,7 @@ class ParticleTest : public testscene::SceneTest {
   }
   void TearDown() override {
     ReleaseParticleSystem();
-    SceneTest::TearDown();
-    std::filesystem::current_path(previous_);
+    GameSceneTest::TearDown();
   }
   static bool Emitter(int32_t id, const EmitterSpec& s) { return CreateParticleEmitter(id, Block(s).data()); }
   static const ParticleEmitter& E(size_t i = 0) { return *GetParticleEmitters()[i]; }
@@ -88,8 +85,6 @@ class ParticleTest : public testscene::SceneTest {
     *b = GetParticleBillboards()[0];
     return true;
   }
-  fixture::GameFolder game_;
-  std::filesystem::path previous_;
 };
 
 TEST_F(ParticleTest, EmittersSpawnOneParticleAFrameAndAgeThemTheSameWayForTheSameSeed) {

@@ -14,6 +14,7 @@
 #include "common/frame_clock.h"
 #include "fixture/game_folder.h"
 #include "fixture/image_files.h"
+#include "graphics/effects/game_scene_fixture.h"
 #include "graphics/frame/scene_fixture.h"
 #include "graphics/scene/object_list.h"
 #include "platform/random.h"
@@ -279,20 +280,16 @@ TEST_F(WeatherTest, PausedRainKeepsItsDropsAndAStartWhileRunningReseedsNothing) 
 
 // ---- Drawn frames ----------------------------------------------------------------------------
 
-class WeatherFrameTest : public testscene::SceneTest {
+class WeatherFrameTest : public testscene::GameSceneTest {
  protected:
   void SetUp() override {
-    SceneTest::SetUp();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(game_.path());
-    support::ResetGameFolderState();
+    GameSceneTest::SetUp();
     StopAllWeather();
     platform::srand(3);
   }
   void TearDown() override {
     StopAllWeather();
-    SceneTest::TearDown();
-    std::filesystem::current_path(previous_);
+    GameSceneTest::TearDown();
   }
   // Pixels of the frame (drawn without stepping) that are not the given colour.
   int Differing(uint32_t colour) {
@@ -301,8 +298,6 @@ class WeatherFrameTest : public testscene::SceneTest {
     for (uint32_t p : BackBuffer()) n += (p | 0xFF000000u) != colour;
     return n;
   }
-  fixture::GameFolder game_;
-  std::filesystem::path previous_;
 };
 
 // Back drops go behind layer 5, front drops over it, and layer 8 covers both.
