@@ -207,17 +207,8 @@ void DrawListEntries(const PluginTextureList* list) {
     const PluginTextureEntry& e = list->entries[i];
     if (e.texture == nullptr) continue;
     QuadVertex q[4];
-    const float xs[4] = {MapPixelX(e.screenLeft), MapPixelX(e.screenRight), MapPixelX(e.screenLeft), MapPixelX(e.screenRight)};
-    const float ys[4] = {MapPixelY(e.screenTop), MapPixelY(e.screenTop), MapPixelY(e.screenBottom), MapPixelY(e.screenBottom)};
-    const float us[4] = {e.leftU, e.rightU, e.leftU, e.rightU};
-    const float vs[4] = {e.topV, e.topV, e.bottomV, e.bottomV};
-    for (int k = 0; k < 4; ++k) {
-      q[k].x = xs[k];
-      q[k].y = ys[k];
-      q[k].diffuse = 0xFFFFFFFFu;
-      q[k].u = us[k];
-      q[k].v = vs[k];
-    }
+    SetQuadRect(q, MapPixelX(e.screenLeft), MapPixelY(e.screenTop), MapPixelX(e.screenRight),
+                MapPixelY(e.screenBottom), e.leftU, e.topV, e.rightU, e.bottomV, 0xFFFFFFFFu);
     SetD3DTexture(e.texture);
     d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
   }

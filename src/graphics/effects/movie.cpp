@@ -141,17 +141,7 @@ void DrawCentredQuad(IDirect3DTexture9* texture, float width, float height, floa
   top -= 0.5f;
   bottom -= 0.5f;
   QuadVertex q[4];
-  const float xs[4] = {left, right, left, right};
-  const float ys[4] = {top, top, bottom, bottom};
-  const float us[4] = {0, scale_u, 0, scale_u};
-  const float vs[4] = {0, 0, scale_v, scale_v};
-  for (int i = 0; i < 4; ++i) {
-    q[i].x = xs[i];
-    q[i].y = ys[i];
-    q[i].diffuse = 0xFFFFFFFFu;
-    q[i].u = us[i];
-    q[i].v = vs[i];
-  }
+  SetQuadRect(q, left, top, right, bottom, 0, 0, scale_u, scale_v, 0xFFFFFFFFu);
   d->SetFVF(kQuadVertexFormat);
   d->DrawPrimitiveUP(platform::D3DPT_TRIANGLESTRIP, 2, q, sizeof(QuadVertex));
 }

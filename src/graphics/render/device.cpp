@@ -184,20 +184,7 @@ void ProbeDraw(IDirect3DTexture9* texture, float u1, float v1) {
   SetBlendState(0);
   device->SetFVF(kQuadVertexFormat);
   QuadVertex quad[4];
-  const float xs[4] = {-0.5f, 15.5f, -0.5f, 15.5f};
-  const float ys[4] = {-0.5f, -0.5f, 15.5f, 15.5f};
-  const float us[4] = {0, u1, 0, u1};
-  const float vs[4] = {0, 0, v1, v1};
-  for (int i = 0; i < 4; ++i) {
-    quad[i].x = xs[i];
-    quad[i].y = ys[i];
-    quad[i].z = 0;
-    quad[i].rhw = 1.0f;
-    quad[i].diffuse = 0xFFFFFFFFu;
-    quad[i].specular = 0;
-    quad[i].u = us[i];
-    quad[i].v = vs[i];
-  }
+  SetQuadRect(quad, -0.5f, -0.5f, 15.5f, 15.5f, 0, 0, u1, v1, 0xFFFFFFFFu);
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
   SetD3DTexture(nullptr);
   device->EndScene();

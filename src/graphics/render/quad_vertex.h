@@ -36,6 +36,16 @@ struct QuadVertex4 {
 };
 static_assert(sizeof(QuadVertex4) == 56);
 
+// One quad of one colour over the back-buffer rectangle from (left, top) to (right, bottom),
+// in strip order (top-left, top-right, bottom-left, bottom-right), its texture coordinates
+// from (u0, v0) to (u1, v1).
+inline void SetQuadRect(QuadVertex (&q)[4], float left, float top, float right, float bottom, float u0, float v0,
+                        float u1, float v1, uint32_t colour) {
+  const float xs[4] = {left, right, left, right}, ys[4] = {top, top, bottom, bottom};
+  const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) q[i] = QuadVertex{xs[i], ys[i], 0, 1.0f, colour, 0, us[i], vs[i]};
+}
+
 constexpr platform::DWORD kQuadVertexFormat = 0x1C4;
 constexpr platform::DWORD kQuadVertexFormat2 = 0x2C4;
 constexpr platform::DWORD kQuadVertexFormat4 = 0x4C4;
