@@ -51,16 +51,6 @@ TEST(CoverageKernelTest, GivesTheModulatedBlendOfTheWhiteTexels) {
 
 class CoveragePageTest : public GfxTest {
  protected:
-  void WriteRect(IDirect3DTexture9* t, const RECT& r, uint32_t colour) {
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
-    for (int y = 0; y < r.bottom - r.top; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
-      for (int x = 0; x < r.right - r.left; ++x) row[x] = colour;
-    }
-    t->UnlockRect(0);
-  }
-
   // The page drawn one texel a pixel over a patterned target, tinted and faded as a glyph
   // face is, by the fast paths or by the general path.
   std::vector<uint32_t> Draw(IDirect3DTexture9* page, bool fast) {

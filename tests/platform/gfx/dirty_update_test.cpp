@@ -14,16 +14,6 @@ const char* const kFourTexture =
 
 class DirtyUpdateTest : public GfxTest {
  protected:
-  void WriteRect(IDirect3DTexture9* t, const RECT& r, uint32_t colour) {
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
-    for (int y = 0; y < r.bottom - r.top; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
-      for (int x = 0; x < r.right - r.left; ++x) row[x] = colour;
-    }
-    t->UnlockRect(0);
-  }
-
   static std::vector<uint32_t> Read(IDirect3DTexture9* t) { return gfxtest::ReadTextureLevel(t); }
 
   IDirect3DTexture9* DefaultTexture(int size) {

@@ -52,6 +52,16 @@ class GfxTest : public ::testing::Test {
   IDirect3DTexture9* MakeTexture(int width, int height, const std::vector<uint32_t>& pixels,
                                  D3DPOOL pool = D3DPOOL_MANAGED, DWORD usage = 0, D3DFORMAT format = D3DFMT_A8R8G8B8);
   IDirect3DTexture9* MakeSolidTexture(int width, int height, uint32_t colour, D3DPOOL pool = D3DPOOL_MANAGED);
+  // The rectangle of a lockable texture's level 0 written in one colour.
+  void WriteRect(IDirect3DTexture9* t, const RECT& r, uint32_t colour) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, &r, 0), D3D_OK);
+    for (int y = 0; y < r.bottom - r.top; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+      for (int x = 0; x < r.right - r.left; ++x) row[x] = colour;
+    }
+    t->UnlockRect(0);
+  }
 
   // The states of the player's blend key 0 (SRCALPHA, INVSRCALPHA, MODULATE of diffuse and
   // texture on stage 0, linear filtering, clamp), applied to a fresh device.
