@@ -60,10 +60,10 @@ void LerpAlphas(const uint16_t* a, const uint16_t* b, uint32_t w, int n, uint16_
 }
 
 #if defined(__SSE2__)
-// round(x / 255) on 16-bit lanes holding at most 65025.
+// round(x / 255) on 16-bit lanes holding at most 65025: with t = x + 128, the high half of
+// t x 257 is (t + (t >> 8)) >> 8 for every t below 65536, in two instructions for four.
 inline __m128i Div255Lanes(__m128i x) {
-  __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Two pixels of min(255, round(texel x m / 255) + k): the multipliers for two widened

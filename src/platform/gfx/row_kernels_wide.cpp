@@ -27,10 +27,9 @@ KIRTO_WIDE inline __m256i StepRight(__m256i l, __m256i r, __m256i w) {
   return _mm256_add_epi16(l, _mm256_mulhrs_epi16(_mm256_sub_epi16(r, l), w));
 }
 
-// round(x / 255) on 16-bit lanes holding at most 65025.
+// round(x / 255) on 16-bit lanes holding at most 65025, as Div255Lanes.
 KIRTO_WIDE inline __m256i Div255(__m256i x) {
-  __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
 // SRCALPHA / INVSRCALPHA on pixels widened to 16-bit channels.
