@@ -459,7 +459,7 @@ class Device final : public IDirect3DDevice9 {
     // alone: from here they are recorded, and rasterized when the frame is shown or read.
     if (count == 0 && target_ == back_buffer_) {
       recording_ = true;
-      pending_.Clear();
+      ClearPending();
     }
     if (target_ != back_buffer_ || !recording_) BeforeWriting(target_);
     if (count == 0) {
@@ -478,6 +478,7 @@ class Device final : public IDirect3DDevice9 {
     RECORD("SetRenderState", Num(state), Num(value));
     if (state >= kRenderStates) return D3DERR_INVALIDCALL;
     render_states_[state] = value;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -498,6 +499,7 @@ class Device final : public IDirect3DDevice9 {
     }
     if (textures_[stage] != nullptr) textures_[stage]->Release();
     textures_[stage] = t;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -512,6 +514,7 @@ class Device final : public IDirect3DDevice9 {
     RECORD("SetTextureStageState", Num(stage), Num(type), Num(value));
     if (stage >= kStageCount || type >= kStageStateTypes) return D3DERR_INVALIDCALL;
     stage_states_[stage][type] = value;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -525,6 +528,7 @@ class Device final : public IDirect3DDevice9 {
     RECORD("SetSamplerState", Num(sampler), Num(type), Num(value));
     if (sampler >= kSamplerCount || type >= kSamplerStateTypes) return D3DERR_INVALIDCALL;
     sampler_states_[sampler][type] = value;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -537,6 +541,7 @@ class Device final : public IDirect3DDevice9 {
   HRESULT SetFVF(DWORD fvf) override {
     RECORD("SetFVF", Num(fvf));
     fvf_ = fvf;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -569,6 +574,7 @@ class Device final : public IDirect3DDevice9 {
     }
     if (shader_ != nullptr) shader_->Release();
     shader_ = ps;
+    ++state_version_;
     return D3D_OK;
   }
 
@@ -591,7 +597,7 @@ class Device final : public IDirect3DDevice9 {
           return D3D_OK;
     }
     if (target_ == back_buffer_ && recording_) {
-      RecordDraw(type, count, static_cast<const uint8_t*>(vertices), stride);
+      RecordDraw(type, count, static_cast<const uint8_t*>(vertices), stride, size);
       return D3D_OK;
     }
     BeforeWriting(target_);
@@ -635,7 +641,7 @@ class Device final : public IDirect3DDevice9 {
   ~Device() override {
     shared_->before_change = nullptr;
     shared_->device = nullptr;
-    pending_.Clear();
+    ClearPending();
     recording_ = false;
     for (Texture*& t : textures_) {
       if (t != nullptr) t->Release();
@@ -687,7 +693,7 @@ class Device final : public IDirect3DDevice9 {
       last_valid_ = true;
       changed_ = true;
     }
-    pending_.Clear();
+    ClearPending();
     flushing_ = false;
   }
 
@@ -716,35 +722,63 @@ class Device final : public IDirect3DDevice9 {
     Fill(target_, r, color);
   }
 
-  void RecordDraw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride) {
-    gfx::RecordedOp& op = pending_.ops.emplace_back();  // made in place: a frame records a few hundred
-    op.kind = gfx::RecordedOp::Kind::kDraw;
-    op.type = type;
-    op.count = count;
-    op.fvf = fvf_;
-    op.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
-    op.src_blend = render_states_[D3DRS_SRCBLEND];
-    op.dest_blend = render_states_[D3DRS_DESTBLEND];
+  void ClearPending() {
+    pending_.Clear();
+    recorded_version_ = 0;
+  }
+
+  // Whether the state last recorded is still the device's: no setter ran since, and no
+  // texture it reads was written (a write to a texture that a recorded draw reads
+  // rasterizes the frame first, which clears the record).
+  bool RecordedStateCurrent() const {
+    if (recorded_version_ != state_version_) return false;
+    const gfx::RecordedState& r = pending_.states[recorded_state_];
+    if (r.fast_paths != gfxtest::Knobs().fast_paths || r.wide_kernels != gfxtest::Knobs().wide_kernels) return false;
+    for (int st = 0; st < gfx::kStages; ++st)
+      if (textures_[st] != nullptr && r.stages[static_cast<size_t>(st)].serial != textures_[st]->level.write_serial)
+        return false;
+    return true;
+  }
+
+  uint32_t RecordState() {
+    if (RecordedStateCurrent()) return recorded_state_;
+    gfx::RecordedState r;
+    r.fvf = fvf_;
+    r.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
+    r.src_blend = render_states_[D3DRS_SRCBLEND];
+    r.dest_blend = render_states_[D3DRS_DESTBLEND];
     if (shader_ != nullptr) {
-      op.shader = &shader_->program;
-      op.shader_id = shader_->id;
+      r.shader = &shader_->program;
+      r.shader_id = shader_->id;
     }
     for (int st = 0; st < gfx::kStages; ++st) {
       const DWORD* ss = stage_states_[st];
       const DWORD* sm = sampler_states_[st];
-      gfx::RecordedStage& r = op.stages[static_cast<size_t>(st)];
-      r.stage = {ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAOP],
-                 ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], ss[D3DTSS_TEXCOORDINDEX]};
-      r.sampler = {sm[D3DSAMP_MAGFILTER], sm[D3DSAMP_MINFILTER], sm[D3DSAMP_ADDRESSU], sm[D3DSAMP_ADDRESSV]};
+      gfx::RecordedStage& rs = r.stages[static_cast<size_t>(st)];
+      rs.stage = {ss[D3DTSS_COLOROP], ss[D3DTSS_COLORARG1], ss[D3DTSS_COLORARG2], ss[D3DTSS_ALPHAOP],
+                  ss[D3DTSS_ALPHAARG1], ss[D3DTSS_ALPHAARG2], ss[D3DTSS_TEXCOORDINDEX]};
+      rs.sampler = {sm[D3DSAMP_MAGFILTER], sm[D3DSAMP_MINFILTER], sm[D3DSAMP_ADDRESSU], sm[D3DSAMP_ADDRESSV]};
       if (textures_[st] != nullptr) {
-        r.texture = &textures_[st]->level;
-        r.serial = r.texture->write_serial;
+        rs.texture = &textures_[st]->level;
+        rs.serial = rs.texture->write_serial;
       }
     }
-    op.fast_paths = gfxtest::Knobs().fast_paths;
-    op.wide_kernels = gfxtest::Knobs().wide_kernels;
+    r.fast_paths = gfxtest::Knobs().fast_paths;
+    r.wide_kernels = gfxtest::Knobs().wide_kernels;
+    recorded_state_ = pending_.AddState(r);
+    recorded_version_ = state_version_;
+    return recorded_state_;
+  }
+
+  // A draw of `count` primitives of vertices `size` bytes each, `stride` apart.
+  void RecordDraw(D3DPRIMITIVETYPE type, UINT count, const uint8_t* vertices, UINT stride, size_t size) {
+    const uint32_t state = RecordState();
+    gfx::RecordedOp& op = pending_.ops.emplace_back();
+    op.kind = gfx::RecordedOp::Kind::kDraw;
+    op.type = type;
+    op.count = count;
+    op.state = state;
     // Only the bytes of each vertex are kept: what lies between vertices is not read.
-    const size_t size = gfx::VertexSize(fvf_);
     const size_t n = gfx::FrameRecord::VertexCount(type, count);
     op.vertex_offset = pending_.vertices.size();
     op.vertex_bytes = size * n;
@@ -762,36 +796,30 @@ class Device final : public IDirect3DDevice9 {
   void Replay(const gfx::FrameRecord& record) {
     static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocations
     static gfx::PreparedDraws draws;
-    // The states of the frame so far, each by the first draw made in it: a line of glyphs
-    // alternates between its outline pages and its face page.
-    static std::vector<std::pair<const gfx::RecordedOp*, uint32_t>> states;
+    // Each recorded state's number among the draws' states, once it is set up.
+    constexpr uint32_t kNotSetUp = 0xFFFFFFFFu;
+    static std::vector<uint32_t> set_up;
     draws.Clear();
-    states.clear();
+    set_up.assign(record.states.size(), kNotSetUp);
     for (size_t i = 0; i < record.ops.size();) {
       const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
         DrawAll(&draws);  // a clear comes after the draws before it
         draws.Clear();
-        states.clear();
+        std::fill(set_up.begin(), set_up.end(), kNotSetUp);
         Fill(back_buffer_, op.rect, op.color);
         ++i;
         continue;
       }
-      uint32_t state = 0;
-      bool known = false;
-      for (size_t k = states.size(); k-- > 0 && !known;) {
-        known = states[k].first->SameState(op);
-        state = states[k].second;
-      }
-      if (!known) {
-        state = draws.AddState(ReplaySetup(op));
-        states.emplace_back(&op, state);
-      }
-      // The draws that follow with the same state go through the same setup.
-      const UINT stride = gfx::VertexSize(op.fvf);
+      const gfx::RecordedState& recorded = record.states[op.state];
+      uint32_t& state = set_up[op.state];
+      if (state == kNotSetUp) state = draws.AddState(ReplaySetup(recorded));
+      // The draws that follow in the same state go through the same setup.
+      const UINT stride = gfx::VertexSize(recorded.fvf);
       calls.clear();
-      calls.push_back(gfx::DrawCall{op.type, op.count, record.vertices.data() + op.vertex_offset, stride});
-      for (++i; i < record.ops.size() && record.ops[i].SameState(op); ++i) {
+      for (; i < record.ops.size() && record.ops[i].kind == gfx::RecordedOp::Kind::kDraw &&
+             record.ops[i].state == op.state;
+           ++i) {
         const gfx::RecordedOp& next = record.ops[i];
         calls.push_back(gfx::DrawCall{next.type, next.count, record.vertices.data() + next.vertex_offset, stride});
       }
@@ -807,7 +835,7 @@ class Device final : public IDirect3DDevice9 {
     back_buffer_->DeviceWrote();
   }
 
-  gfx::DrawSetup ReplaySetup(const gfx::RecordedOp& op) {
+  gfx::DrawSetup ReplaySetup(const gfx::RecordedState& op) {
     gfx::DrawSetup setup;
     setup.target = back_buffer_;
     setup.blend_enabled = op.blend_enabled;
@@ -944,6 +972,11 @@ class Device final : public IDirect3DDevice9 {
   gfx::FrameRecord pending_;  // the frame's draws into the back buffer since its whole clear
   gfx::FrameRecord last_;     // the draws whose pixels the back buffer holds, when last_valid_
   bool recording_ = false;
+  // Every setter a recorded state reads counts here; the state recorded last is
+  // pending_.states[recorded_state_] while recorded_version_ is the count it was made at.
+  uint64_t state_version_ = 1;
+  uint64_t recorded_version_ = 0;
+  uint32_t recorded_state_ = 0;
   bool last_valid_ = false;
   bool changed_ = true;  // the back buffer holds what the window does not show yet
   bool flushing_ = false;

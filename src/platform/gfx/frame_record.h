@@ -28,15 +28,8 @@ struct RecordedStage {
   }
 };
 
-struct RecordedOp {
-  enum class Kind : uint8_t { kClear, kDraw };
-  Kind kind = Kind::kClear;
-  // A clear: the rectangle (clipped to the back buffer) and the colour.
-  RECT rect{};
-  D3DCOLOR color = 0;
-  // A draw.
-  D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
-  UINT count = 0;
+// What a draw is drawn with: every state its pixels depend on.
+struct RecordedState {
   DWORD fvf = 0;
   bool blend_enabled = false;
   DWORD src_blend = 0;
@@ -46,25 +39,46 @@ struct RecordedOp {
   std::array<RecordedStage, kStages> stages{};
   bool fast_paths = true;
   bool wide_kernels = true;
+
+  // Everything the pixels depend on; the pointers only say where to read at the replay.
+  bool SameEffect(const RecordedState& o) const;
+  // The same states read from the same resources: the draws of a frame made in them share
+  // one setup at the replay.
+  bool SameState(const RecordedState& o) const;
+};
+
+struct RecordedOp {
+  enum class Kind : uint8_t { kClear, kDraw };
+  Kind kind = Kind::kClear;
+  // A clear: the rectangle (clipped to the back buffer) and the colour.
+  RECT rect{};
+  D3DCOLOR color = 0;
+  // A draw.
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP;
+  UINT count = 0;
+  uint32_t state = 0;        // into FrameRecord::states
   size_t vertex_offset = 0;  // into FrameRecord::vertices, VertexSize(fvf) bytes a vertex
   size_t vertex_bytes = 0;
 
-  // Everything the pixels depend on; the pointers only say where to read at the replay.
+  // The same op, its state by its number in the frame.
   bool SameEffect(const RecordedOp& o) const;
-  // Two draws of one frame that read the same resources through the same states, so that
-  // the replay may rasterize them with one setup (their vertices may differ).
-  bool SameState(const RecordedOp& o) const;
 };
 
 struct FrameRecord {
   std::vector<RecordedOp> ops;
-  std::vector<uint8_t> vertices;
+  // The states the frame's draws are made in, each once, in the order of their first draw.
+  std::vector<RecordedState> states;
+  std::vector<uint8_t> vertices;  // the draws' vertices one after another, in their order
 
   void Clear() {
     ops.clear();
+    states.clear();
     vertices.clear();
   }
   bool Empty() const { return ops.empty(); }
+  // The number of a state in states, added there if it is new: a line of glyphs alternates
+  // between its outline pages and its face page, so the newest are looked at first.
+  uint32_t AddState(const RecordedState& state);
   // The same draws of the same texels, in the same order.
   bool SamePicture(const FrameRecord& o) const;
   // True when a recorded draw reads the resource (a texture level or a shader program).
