@@ -769,6 +769,27 @@ bool ReadsOpaqueTexels(const TextureView& t, int64_t c, int64_t r, int w, int h)
 // inside it. Its rows go straight to the row kernels, without the general loop's
 // bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
 // samples and the kernels are the general loop's.
+namespace {
+
+// Where the rectangle's texels start, when it reads whole texels from inside the texture.
+bool WholeTexelsAt(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int y0, int y1, int x0, int x1,
+                   DirectSlot* ds) {
+  if (!MakeDirectSlot(a, slot, x0, y0, x1, y1, ds)) return false;
+  const TextureView& t = d.slots[slot].texture;
+  return ds->whole && ds->column >= 0 && ds->column + (x1 - x0) <= t.width && ds->row >= 0 &&
+         ds->row + (y1 - y0) <= t.height;
+}
+
+void PlaceWholeTexelRows(const PreparedDraw& d, const DirectSlot& ds, int y0, int x0, int x1, WholeTexelPlan* plan) {
+  plan->x0 = x0;
+  plan->x1 = x1;
+  plan->y0 = y0;
+  plan->first = static_cast<size_t>(ds.row) * static_cast<size_t>(d.slots[plan->slot].texture.width) +
+                static_cast<size_t>(ds.column);
+}
+
+}  // namespace
+
 bool PlanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1,
                         WholeTexelPlan* plan) {
   using Kernel = WholeTexelPlan::Kernel;
@@ -776,32 +797,40 @@ bool PlanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, int
     return false;
   const int slot = a.affine_slot;
   DirectSlot ds;
-  if (!MakeDirectSlot(a, slot, x0, y0, x1, y1, &ds)) return false;
+  if (!WholeTexelsAt(d, a, slot, y0, y1, x0, x1, &ds)) return false;
   const TextureView& t = d.slots[slot].texture;
-  if (!ds.whole || ds.column < 0 || ds.column + (x1 - x0) > t.width || ds.row < 0 || ds.row + (y1 - y0) > t.height)
-    return false;
   // The row kernel FinishChunk would choose for every chunk, chosen once. Where every texel
   // read has alpha 255 the blend stores the samples as they are (as for an opaque texture).
   // A coverage page (white wherever it is not transparent) under a combine that adds no
   // alpha is read as its alphas alone: the glyph faces and outlines.
   Kernel kernel = Kernel::kFinish;
   const bool alpha = d.blend == PreparedDraw::Blend::kAlpha;
+  plan->by_texels = false;
   if (!d.quantize) {
     if (a.affine_identity && d.blend == PreparedDraw::Blend::kStore) kernel = Kernel::kStore;
-    if (a.affine_identity && alpha)
+    if (a.affine_identity && alpha) {
+      plan->by_texels = !t.opaque;
       kernel = t.opaque || ReadsOpaqueTexels(t, ds.column, ds.row, x1 - x0, y1 - y0) ? Kernel::kCopy : Kernel::kBlend;
+    }
     if (!a.affine_identity && alpha) kernel = Kernel::kAffineBlend;
     if (alpha && kernel != Kernel::kCopy && t.coverage != nullptr && a.affine_k[3] == 0) kernel = Kernel::kCoverage;
   }
   plan->kernel = kernel;
   plan->reads = kernel != Kernel::kCopy && ReadsTarget(d, a);
-  plan->x0 = x0;
-  plan->x1 = x1;
-  plan->y0 = y0;
-  plan->first = static_cast<size_t>(ds.row) * static_cast<size_t>(t.width) + static_cast<size_t>(ds.column);
   plan->slot = slot;
   std::copy(a.affine_m, a.affine_m + 4, plan->affine_m);
   std::copy(a.affine_k, a.affine_k + 4, plan->affine_k);
+  PlaceWholeTexelRows(d, ds, y0, x0, x1, plan);
+  return true;
+}
+
+bool ReplanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, const WholeTexelPlan& like, int y0,
+                          int y1, int x0, int x1, WholeTexelPlan* plan) {
+  if (like.by_texels) return PlanWholeTexelRows(d, a, y0, y1, x0, x1, plan);
+  DirectSlot ds;
+  if (x0 >= x1 || y0 >= y1 || !WholeTexelsAt(d, a, like.slot, y0, y1, x0, x1, &ds)) return false;
+  *plan = like;
+  PlaceWholeTexelRows(d, ds, y0, x0, x1, plan);
   return true;
 }
 

@@ -193,10 +193,16 @@ struct WholeTexelPlan {
   int slot = 0;  // the slot it reads, and the combine's factors (see PrimitiveAttributes)
   uint32_t affine_m[4] = {};
   uint32_t affine_k[4] = {};
+  bool by_texels = false;  // the kernel was chosen by what the texels read hold
 };
 // False when the rectangle [x0, x1) x [y0, y1) of the primitive is not drawn that way.
 bool PlanWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1,
                         WholeTexelPlan* plan);
+// The same for a rectangle whose draw and combine (attrs past its planes) are those of a
+// rectangle planned before as `like`: its kernel is taken from that plan unless the texels
+// chose it.
+bool ReplanWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& attrs, const WholeTexelPlan& like,
+                          int y0, int y1, int x0, int x1, WholeTexelPlan* plan);
 // Rows [y0, y1) of a planned rectangle. Only kFinish reads attrs: the other kernels need
 // no more than the plan, and attrs may then be null.
 void ShadeWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes* attrs, const WholeTexelPlan& plan, int y0,

@@ -167,6 +167,64 @@ class RunBuilder {
     for (UINT i = 0; i < lines; ++i) Line(v[2 * i], v[2 * i + 1]);
   }
 
+  // Whether the draws' vertices have a colour and one texture reads a pair of texel
+  // coordinates of theirs: the glyph and sprite quads.
+  bool ReadsQuadVertices() const {
+    const int set = draw_.slots[0].coord_set;
+    return draw_.fast && draw_.slot_count == 1 && layout_.diffuse != 0 && set < layout_.tex_sets &&
+           layout_.tex_floats[set] >= 2;
+  }
+
+  // A quad of such vertices (`stride` apart) that reads one texel a pixel, set up straight
+  // from its vertices as Rectangle would set it up, without decoding them for every case;
+  // false when it is not such a quad, and then nothing is added.
+  bool TexelQuad(const uint8_t* p, UINT stride) {
+    Vertex v[4];
+    int64_t s[4], t[4];
+    const SamplerSlot& sl = draw_.slots[0];
+    const UINT diffuse = layout_.diffuse, tex = layout_.tex[sl.coord_set];
+    for (int k = 0; k < 4; ++k, p += stride) {
+      const float x = ReadFloat(p), y = ReadFloat(p + 4);
+      // Not finite, or far off: the general path drops or draws it.
+      if (!(std::fabs(x) <= kMaxPosition) || !(std::fabs(y) <= kMaxPosition)) return false;
+      v[k].ok = true;
+      v[k].x = RoundHalfAway(static_cast<double>(x) * 256.0);
+      v[k].y = RoundHalfAway(static_cast<double>(y) * 256.0);
+      std::memcpy(&v[k].diffuse, p + diffuse, 4);
+      const double su = static_cast<double>(ReadFloat(p + tex)) * sl.texture.width;
+      const double sv = static_cast<double>(ReadFloat(p + tex + 4)) * sl.texture.height;
+      if (!(std::fabs(su) <= kMaxTexel) || !(std::fabs(sv) <= kMaxTexel)) return false;
+      s[k] = RoundHalfAway(su * 65536.0);
+      t[k] = RoundHalfAway(sv * 65536.0);
+    }
+    const bool corners = (v[1].x == v[0].x && v[1].y == v[3].y && v[2].x == v[3].x && v[2].y == v[0].y) ||
+                         (v[1].x == v[3].x && v[1].y == v[0].y && v[2].x == v[0].x && v[2].y == v[3].y);
+    const Vertex* const quad[4] = {&v[0], &v[1], &v[2], &v[3]};
+    if (!corners || !TexelForPixel(quad, s, t, &quad_attrs_)) return false;
+    // One texel a pixel at every corner of a rectangle: its texel coordinates lie on one
+    // plane, as Rectangle requires.
+    int64_t xmin = std::min(v[0].x, v[3].x), xmax = std::max(v[0].x, v[3].x);
+    int64_t ymin = std::min(v[0].y, v[3].y), ymax = std::max(v[0].y, v[3].y);
+    if (xmin == xmax || ymin == ymax) return true;  // no area
+    int64_t col0 = std::max<int64_t>(CeilDiv256(xmin), 0), col1 = std::min<int64_t>(CeilDiv256(xmax), draw_.width);
+    int64_t row0 = std::max<int64_t>(CeilDiv256(ymin), 0), row1 = std::min<int64_t>(CeilDiv256(ymax), draw_.height);
+    if (col0 >= col1 || row0 >= row1) return true;  // outside the target
+    // The plan of the last quad of this colour gives the kernel (TexelForPixel has just
+    // made sure the combine is that colour's).
+    PreparedDraws::State& st = run_.states_[state_];
+    WholeTexelPlan plan;
+    const int r0 = static_cast<int>(row0), r1 = static_cast<int>(row1), c0 = static_cast<int>(col0),
+              c1 = static_cast<int>(col1);
+    const bool planned = st.planned ? ReplanWholeTexelRows(draw_, quad_attrs_, st.plan, r0, r1, c0, c1, &plan)
+                                    : PlanWholeTexelRows(draw_, quad_attrs_, r0, r1, c0, c1, &plan);
+    if (!planned || plan.kernel == WholeTexelPlan::Kernel::kFinish) return false;
+    st.plan = plan;
+    st.planned = true;
+    run_.order_.push_back(static_cast<uint32_t>(run_.quads_.size()) | PreparedDraws::kQuad);
+    run_.quads_.push_back(PreparedTexelQuad{state_, static_cast<int>(row0), static_cast<int>(row1), plan});
+    return true;
+  }
+
  private:
   // Texel coordinates of a vertex for a slot, 16 fractional bits; false when out of range.
   bool TexelCoords(const Vertex& v, int slot, int64_t* s, int64_t* t) const {
@@ -237,8 +295,32 @@ class RunBuilder {
     a->u[0] = Plane{static_cast<i128>(cu) * 65536, int64_t{1} << 32, 0};
     a->v[0] = Plane{static_cast<i128>(cv) * 65536, 0, int64_t{1} << 32};
     a->linear[0] = draw_.slots[0].mag_linear;  // one texel a pixel magnifies
-    ChooseCombine(draw_, a);
+    CombineOneColour(a);
     return true;
+  }
+
+  // ChooseCombine for a constant colour, which decides it with the state alone: the last
+  // colour's choice is kept.
+  void CombineOneColour(PrimitiveAttributes* a) const {
+    PreparedDraws::State& st = run_.states_[state_];
+    if (!st.combined || st.quad_diffuse != a->diffuse) {
+      ChooseCombine(draw_, a);
+      st.combined = true;
+      st.planned = false;
+      st.quad_diffuse = a->diffuse;
+      st.combine = a->combine;
+      std::copy(a->affine_m, a->affine_m + 4, st.affine_m);
+      std::copy(a->affine_k, a->affine_k + 4, st.affine_k);
+      st.affine_slot = a->affine_slot;
+      st.affine_identity = a->affine_identity;
+      return;
+    }
+    // What ChooseCombine leaves unwritten is read only under the combine that writes it.
+    a->combine = st.combine;
+    std::copy(st.affine_m, st.affine_m + 4, a->affine_m);
+    std::copy(st.affine_k, st.affine_k + 4, a->affine_k);
+    a->affine_slot = st.affine_slot;
+    a->affine_identity = st.affine_identity;
   }
 
   // A new primitive at the end of the run, its attributes left to be filled in.
@@ -414,6 +496,8 @@ uint32_t PreparedDraws::AddState(const DrawSetup& setup) {
   State& s = states_[state_count_];
   PrepareDraw(setup, &s.draw);
   s.fvf = setup.fvf;
+  s.combined = false;
+  s.planned = false;
   return static_cast<uint32_t>(state_count_++);
 }
 
@@ -421,10 +505,13 @@ void PreparedDraws::AddDraws(uint32_t state, const DrawCall* calls, size_t n) {
   Layout layout;
   if (!MakeLayout(states_[state].fvf, &layout)) return;
   RunBuilder builder(this, state, layout);
+  const bool quad_vertices = builder.ReadsQuadVertices();
   static std::vector<Vertex> decoded;  // main thread only; kept to save the allocation
   for (size_t c = 0; c < n; ++c) {
     const DrawCall& call = calls[c];
     if (call.count == 0) continue;
+    if (quad_vertices && call.type == D3DPT_TRIANGLESTRIP && call.count == 2 && builder.TexelQuad(call.vertices, call.stride))
+      continue;
     const UINT vertex_count = call.type == D3DPT_TRIANGLESTRIP ? call.count + 2 : call.count * 2;
     decoded.resize(vertex_count);
     for (UINT i = 0; i < vertex_count; ++i)

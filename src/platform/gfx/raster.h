@@ -62,6 +62,18 @@ class PreparedDraws {
   struct State {
     PreparedDraw draw;
     DWORD fvf = 0;
+    // The combine of the last one-colour quad set up in this state (quad_diffuse its
+    // colour), and the plan of the last glyph or sprite quad of that colour: the quads of a
+    // line of text share both.
+    bool combined = false;
+    bool planned = false;
+    uint32_t quad_diffuse = 0;
+    PrimitiveAttributes::Combine combine = PrimitiveAttributes::Combine::kFixed;
+    uint32_t affine_m[4] = {};
+    uint32_t affine_k[4] = {};
+    int affine_slot = -1;
+    bool affine_identity = false;
+    WholeTexelPlan plan;
   };
   std::vector<State> states_;
   size_t state_count_ = 0;  // states_ beyond this are kept for their storage

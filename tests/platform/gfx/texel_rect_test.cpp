@@ -26,6 +26,14 @@ std::vector<uint32_t> Picture(int w, int h) {
   return px;
 }
 
+// Opaque texels in the left half, the picture's in the right.
+std::vector<uint32_t> HalfOpaque(int w, int h) {
+  std::vector<uint32_t> px = Picture(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w / 2; ++x) px[static_cast<size_t>(y * w + x)] |= 0xFF000000u;
+  return px;
+}
+
 // A coverage page: white texels with alphas 0, 255 and between, as glyph cells hold them.
 std::vector<uint32_t> Coverage(int w, int h) {
   std::vector<uint32_t> px(static_cast<size_t>(w * h));
@@ -38,7 +46,7 @@ std::vector<uint32_t> Coverage(int w, int h) {
   return px;
 }
 
-enum class Tex { kPicture, kCoverage, kOpaque };
+enum class Tex { kPicture, kCoverage, kOpaque, kHalfOpaque };
 
 struct Case {
   std::string name;
@@ -57,33 +65,38 @@ struct Case {
 class TexelRectTest : public GfxTest {
  protected:
   // A background, then the quad drawn twice (the second blends into the first's pixels).
-  std::vector<uint32_t> Frame(const Case& c, bool fast) {
+  std::vector<uint32_t> Frame(const Case& c, bool fast) { return Frame(std::vector<Case>{c, c}, fast); }
+
+  // A background, then the quads one after another.
+  std::vector<uint32_t> Frame(const std::vector<Case>& quads, bool fast) {
     gfxtest::Knobs().fast_paths = fast;
     MakeDevice(kWidth, kHeight);
     ApplyDefaultStates();
     IDirect3DTexture9* picture = MakeTexture(32, 24, Picture(32, 24));
     IDirect3DTexture9* coverage = MakeTexture(64, 64, Coverage(64, 64));
     IDirect3DTexture9* opaque = MakeSolidTexture(16, 16, 0xFF405060);
+    IDirect3DTexture9* half = MakeTexture(32, 24, HalfOpaque(32, 24));
     IDirect3DTexture9* background = MakeTexture(kWidth, kHeight, Picture(kWidth, kHeight));
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
     device_->BeginScene();
     device_->SetTexture(0, background);
     DrawSprite(0, 0, kWidth, kHeight);
-    device_->SetTexture(0, c.tex == Tex::kPicture ? picture : (c.tex == Tex::kCoverage ? coverage : opaque));
-    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? 1 : 0);
-    SetBlend(c.src, c.dest);
-    SetFilter(c.filter);
-    SetAddress(c.address);
-    const std::vector<QuadVertex> q = {{c.x0, c.y0, 0, 1, c.colour, 0, c.u0, c.v0},
-                                       {c.x1, c.y0, 0, 1, c.colour, 0, c.u1, c.v0},
-                                       {c.x0, c.y1, 0, 1, c.colour, 0, c.u0, c.v1},
-                                       {c.x1 + c.dx, c.y1 + c.dy, 0, 1, c.colour, 0, c.u1, c.v1}};
-    DrawStrip(q);
-    DrawStrip(q);
+    IDirect3DTexture9* textures[] = {picture, coverage, opaque, half};
+    for (const Case& c : quads) {
+      device_->SetTexture(0, textures[static_cast<int>(c.tex)]);
+      device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? 1 : 0);
+      SetBlend(c.src, c.dest);
+      SetFilter(c.filter);
+      SetAddress(c.address);
+      DrawStrip({{c.x0, c.y0, 0, 1, c.colour, 0, c.u0, c.v0},
+                 {c.x1, c.y0, 0, 1, c.colour, 0, c.u1, c.v0},
+                 {c.x0, c.y1, 0, 1, c.colour, 0, c.u0, c.v1},
+                 {c.x1 + c.dx, c.y1 + c.dy, 0, 1, c.colour, 0, c.u1, c.v1}});
+    }
     device_->EndScene();
     std::vector<uint32_t> pixels = BackBuffer();
     device_->SetTexture(0, nullptr);
-    for (IDirect3DTexture9* t : {picture, coverage, opaque, background}) t->Release();
+    for (IDirect3DTexture9* t : {picture, coverage, opaque, half, background}) t->Release();
     ReleaseDevice();
     return pixels;
   }
@@ -91,6 +104,16 @@ class TexelRectTest : public GfxTest {
 
 // A sprite of w x h pixels at (x, y) from a tw x th texture, the player's way: corners at
 // position - 0.5.
+void ExpectTheGeneralPathsPixels(const std::vector<uint32_t>& fast, const std::vector<uint32_t>& general,
+                                 const std::string& name) {
+  ASSERT_EQ(fast.size(), general.size());
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < general.size(); ++i)
+    if (fast[i] != general[i] && differ++ == 0) first = i;
+  EXPECT_EQ(differ, 0u) << name << ": first at (" << first % kWidth << ", " << first / kWidth << ") " << std::hex
+                        << fast[first] << " against " << general[first];
+}
+
 Case Sprite(std::string name, Tex tex, float x, float y, float w, float h, float tw, float th) {
   return Case{std::move(name), tex, x - 0.5f, y - 0.5f, x + w - 0.5f, y + h - 0.5f, 0, 0, w / tw, h / th};
 }
@@ -142,14 +165,8 @@ TEST_F(TexelRectTest, RectangleQuadsGiveThePixelsOfTheGeneralPath) {
   cases.push_back(sheared);
 
   for (const Case& c : cases) {
-    const std::vector<uint32_t> general = Frame(c, false);
     const std::vector<uint32_t> fast = Frame(c, true);
-    ASSERT_EQ(fast.size(), general.size());
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < general.size(); ++i)
-      if (fast[i] != general[i] && differ++ == 0) first = i;
-    EXPECT_EQ(differ, 0u) << c.name << ": first at (" << first % kWidth << ", " << first / kWidth << ") " << std::hex
-                          << fast[first] << " against " << general[first];
+    ExpectTheGeneralPathsPixels(fast, Frame(c, false), c.name);
     // The quad shows: the frame is not the background alone.
     Case none = c;
     none.blend = true;
@@ -157,6 +174,28 @@ TEST_F(TexelRectTest, RectangleQuadsGiveThePixelsOfTheGeneralPath) {
     none.dest = D3DBLEND_ONE;
     EXPECT_NE(fast, Frame(none, true)) << c.name;
   }
+}
+
+// The quads of a line of text or a row of sprites share their state and colour, and with
+// them how they are set up: each must still be drawn by what its own texels hold.
+TEST_F(TexelRectTest, QuadsInOneStateAndColourEachGiveTheGeneralPathsPixels) {
+  const std::vector<Case> sprites = {
+      Case{"opaque half", Tex::kHalfOpaque, 2.5f, 2.5f, 14.5f, 14.5f, 0, 0, 12.0f / 32, 12.0f / 24},
+      Case{"translucent half", Tex::kHalfOpaque, 20.5f, 2.5f, 32.5f, 14.5f, 18.0f / 32, 0, 30.0f / 32, 12.0f / 24},
+      Case{"opaque half again", Tex::kHalfOpaque, 40.5f, 2.5f, 52.5f, 14.5f, 2.0f / 32, 4.0f / 24, 14.0f / 32, 16.0f / 24},
+      Case{"over the right edge", Tex::kHalfOpaque, 56.5f, 2.5f, 76.5f, 14.5f, 20.0f / 32, 0, 40.0f / 32, 12.0f / 24},
+      Case{"half off the target", Tex::kHalfOpaque, 72.5f, 20.5f, 84.5f, 32.5f, 0, 0, 12.0f / 32, 12.0f / 24},
+      Case{"both halves", Tex::kHalfOpaque, 10.5f, 30.5f, 30.5f, 50.5f, 6.0f / 32, 0, 26.0f / 32, 20.0f / 24},
+  };
+  std::vector<Case> text;
+  const uint32_t colours[] = {0xFF302010, 0xFF302010, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xC0FFFFFF};
+  for (int i = 0; i < 6; ++i) {
+    const float x = 2.5f + 12 * i, cell = 16.0f / 64;
+    text.push_back(Case{"cell", Tex::kCoverage, x, 40.5f, x + 16, 56.5f, (i % 4) * cell, (i / 4) * cell,
+                        (i % 4 + 1) * cell, (i / 4 + 1) * cell, colours[i]});
+  }
+  ExpectTheGeneralPathsPixels(Frame(sprites, true), Frame(sprites, false), "sprites");
+  ExpectTheGeneralPathsPixels(Frame(text, true), Frame(text, false), "a line of text");
 }
 
 }  // namespace
