@@ -1,11 +1,13 @@
 // The Direct3D object and the device: state, resources, copies, drawing and presentation.
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <typeinfo>
 
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/formats.h"
@@ -499,7 +501,6 @@ class Device final : public IDirect3DDevice9 {
     }
     if (textures_[stage] != nullptr) textures_[stage]->Release();
     textures_[stage] = t;
-    ++state_version_;
     return D3D_OK;
   }
 
@@ -661,8 +662,11 @@ class Device final : public IDirect3DDevice9 {
     return s != nullptr && s->shared == shared_ ? s : nullptr;
   }
   Texture* Own(IDirect3DBaseTexture9* p) {
-    auto* t = dynamic_cast<Texture*>(p);
-    return t != nullptr && t->level.shared == shared_ ? t : nullptr;
+    // The class is final: its type alone says what it is, without the search of a cast
+    // (a line of glyphs binds a texture for every quad).
+    if (p == nullptr || typeid(*p) != typeid(Texture)) return nullptr;
+    auto* t = static_cast<Texture*>(p);
+    return t->level.shared == shared_ ? t : nullptr;
   }
 
   // The device holds a reference to a render target other than its own back buffer.
@@ -722,26 +726,38 @@ class Device final : public IDirect3DDevice9 {
     Fill(target_, r, color);
   }
 
+  // A recorded state and the count of setters it was made at (0: none).
+  struct RecentState {
+    uint64_t version = 0;
+    uint32_t state = 0;
+  };
+
   void ClearPending() {
     pending_.Clear();
-    recorded_version_ = 0;
+    recent_.fill(RecentState{});
   }
 
-  // Whether the state last recorded is still the device's: no setter ran since, and no
-  // texture it reads was written (a write to a texture that a recorded draw reads
-  // rasterizes the frame first, which clears the record).
-  bool RecordedStateCurrent() const {
-    if (recorded_version_ != state_version_) return false;
-    const gfx::RecordedState& r = pending_.states[recorded_state_];
+  // Whether a recorded state is the device's: made since the last setter other than
+  // SetTexture ran, with the textures bound now, none of them written since (a write to a
+  // texture that a recorded draw reads rasterizes the frame first, which clears the record).
+  bool IsCurrent(const RecentState& recent) const {
+    if (recent.version != state_version_) return false;
+    const gfx::RecordedState& r = pending_.states[recent.state];
     if (r.fast_paths != gfxtest::Knobs().fast_paths || r.wide_kernels != gfxtest::Knobs().wide_kernels) return false;
-    for (int st = 0; st < gfx::kStages; ++st)
-      if (textures_[st] != nullptr && r.stages[static_cast<size_t>(st)].serial != textures_[st]->level.write_serial)
+    for (int st = 0; st < gfx::kStages; ++st) {
+      const gfx::RecordedStage& rs = r.stages[static_cast<size_t>(st)];
+      const Texture* t = textures_[st];
+      if (t == nullptr ? rs.texture != nullptr : rs.texture != &t->level || rs.serial != t->level.write_serial)
         return false;
+    }
     return true;
   }
 
   uint32_t RecordState() {
-    if (RecordedStateCurrent()) return recorded_state_;
+    // A line of glyphs alternates its outline pages and its face page under one set of
+    // other states: the few states recorded last are looked at first.
+    for (const RecentState& recent : recent_)
+      if (IsCurrent(recent)) return recent.state;
     gfx::RecordedState r;
     r.fvf = fvf_;
     r.blend_enabled = render_states_[D3DRS_ALPHABLENDENABLE] != 0;
@@ -765,9 +781,10 @@ class Device final : public IDirect3DDevice9 {
     }
     r.fast_paths = gfxtest::Knobs().fast_paths;
     r.wide_kernels = gfxtest::Knobs().wide_kernels;
-    recorded_state_ = pending_.AddState(r);
-    recorded_version_ = state_version_;
-    return recorded_state_;
+    const uint32_t state = pending_.AddState(r);
+    std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
+    recent_[0] = RecentState{state_version_, state};
+    return state;
   }
 
   // A draw of `count` primitives of vertices `size` bytes each, `stride` apart.
@@ -972,11 +989,10 @@ class Device final : public IDirect3DDevice9 {
   gfx::FrameRecord pending_;  // the frame's draws into the back buffer since its whole clear
   gfx::FrameRecord last_;     // the draws whose pixels the back buffer holds, when last_valid_
   bool recording_ = false;
-  // Every setter a recorded state reads counts here; the state recorded last is
-  // pending_.states[recorded_state_] while recorded_version_ is the count it was made at.
+  // Every setter a recorded state reads but SetTexture counts here. The states recorded
+  // last, newest first, each with the count it was made at (0: none).
   uint64_t state_version_ = 1;
-  uint64_t recorded_version_ = 0;
-  uint32_t recorded_state_ = 0;
+  std::array<RecentState, 4> recent_{};
   bool last_valid_ = false;
   bool changed_ = true;  // the back buffer holds what the window does not show yet
   bool flushing_ = false;
