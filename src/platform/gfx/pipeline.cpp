@@ -889,6 +889,25 @@ void ShadeWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes* a, co
   }
 }
 
+bool ShadeWholeTexelPair(const PreparedDraw& d0, const WholeTexelPlan& p0, const PreparedDraw& d1,
+                         const WholeTexelPlan& p1, int y0, int y1) {
+  using Kernel = WholeTexelPlan::Kernel;
+  if (p0.kernel != Kernel::kCoverage || p1.kernel != Kernel::kCoverage || p0.x0 != p1.x0 || p0.x1 != p1.x1 ||
+      d0.pixels != d1.pixels || d0.force_alpha != d1.force_alpha || d0.kernels != d1.kernels ||
+      !std::equal(p0.affine_m, p0.affine_m + 4, p1.affine_m) || !std::equal(p0.affine_k, p0.affine_k + 4, p1.affine_k))
+    return false;
+  const TextureView& t0 = d0.slots[p0.slot].texture;
+  const TextureView& t1 = d1.slots[p1.slot].texture;
+  const int x0 = p0.x0, x1 = p0.x1;
+  for (int y = y0; y < y1; ++y) d0.target->SettleRow(y, x0, x1, false);
+  const size_t w0 = static_cast<size_t>(t0.width), w1 = static_cast<size_t>(t1.width);
+  d0.kernels->coverage_blend_rect_pair(p0.affine_m, p0.affine_k, t0.coverage + p0.first + static_cast<size_t>(y0 - p0.y0) * w0,
+                                       w0, t1.coverage + p1.first + static_cast<size_t>(y0 - p1.y0) * w1, w1,
+                                       d0.pixels + static_cast<size_t>(y0) * d0.width + x0, static_cast<size_t>(d0.width),
+                                       x1 - x0, y1 - y0, d0.force_alpha ? 0xFF000000u : 0u);
+  return true;
+}
+
 void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x0, int x1) {
   uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
   alignas(16) uint32_t diffuse_buf[kChunk];

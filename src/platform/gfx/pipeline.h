@@ -207,5 +207,10 @@ bool ReplanWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes& a
 // no more than the plan, and attrs may then be null.
 void ShadeWholeTexelRows(const PreparedDraw& draw, const PrimitiveAttributes* attrs, const WholeTexelPlan& plan, int y0,
                          int y1);
+// Rows [y0, y1) of two planned glyph quads of one rectangle and colour into one target, the
+// first then the second (a glyph's two outline pages), in one pass. False, drawing nothing,
+// where they are not such a pair.
+bool ShadeWholeTexelPair(const PreparedDraw& first_draw, const WholeTexelPlan& first, const PreparedDraw& second_draw,
+                         const WholeTexelPlan& second, int y0, int y1);
 
 }  // namespace kirto::platform::gfx

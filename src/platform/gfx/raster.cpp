@@ -616,13 +616,23 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
 }
 
 void PreparedDraws::RasterizeAll() const {
-  for (uint32_t at : order_) {
-    if (at & kQuad) {
-      const PreparedTexelQuad& q = quads_[at & ~kQuad];
-      ShadeWholeTexelRows(states_[q.state].draw, nullptr, q.whole, q.row0, q.row1);
-    } else {
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const uint32_t at = order_[i];
+    if (!(at & kQuad)) {
       Rasterize(prims_[at]);
+      continue;
     }
+    const PreparedTexelQuad& q = quads_[at & ~kQuad];
+    // A glyph's outline is two quads of one rectangle, one after the other.
+    if (i + 1 < order_.size() && (order_[i + 1] & kQuad)) {
+      const PreparedTexelQuad& r = quads_[order_[i + 1] & ~kQuad];
+      if (r.row0 == q.row0 && r.row1 == q.row1 &&
+          ShadeWholeTexelPair(states_[q.state].draw, q.whole, states_[r.state].draw, r.whole, q.row0, q.row1)) {
+        ++i;
+        continue;
+      }
+    }
+    ShadeWholeTexelRows(states_[q.state].draw, nullptr, q.whole, q.row0, q.row1);
   }
 }
 

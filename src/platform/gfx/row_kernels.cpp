@@ -249,10 +249,18 @@ void CoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* 
   for (int y = 0; y < h; ++y, c += c_stride, dst += dst_stride) CoverageBlendRow(m, k, c, dst, n, or_mask);
 }
 
+void CoverageBlendRectPair(const uint32_t m[4], const uint32_t k[4], const uint8_t* c0, size_t c0_stride,
+                           const uint8_t* c1, size_t c1_stride, uint32_t* dst, size_t dst_stride, int n, int h,
+                           uint32_t or_mask) {
+  CoverageBlendRect(m, k, c0, c0_stride, dst, dst_stride, n, h, or_mask);
+  CoverageBlendRect(m, k, c1, c1_stride, dst, dst_stride, n, h, or_mask);
+}
+
 const RowKernels& NarrowKernels() {
   static const RowKernels kernels{LerpRows,      LerpAlphas,          ColumnRow,
                                   AlphaColumnRow, RunFourTextureAlphas, AlphaBlendRow,
-                                  AffineAlphaBlendRow, CoverageBlendRow, CoverageBlendRect};
+                                  AffineAlphaBlendRow, CoverageBlendRow, CoverageBlendRect,
+                                  CoverageBlendRectPair};
   return kernels;
 }
 

@@ -67,6 +67,11 @@ struct RowKernels {
   // quad's constants are made once for all its rows.
   void (*coverage_blend_rect)(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride,
                               uint32_t* dst, size_t dst_stride, int n, int h, uint32_t or_mask);
+  // coverage_blend_rect of c0, then of c1, into the same rectangle in the same colour (a
+  // glyph's two outline pages): each pixel is read and written once for both.
+  void (*coverage_blend_rect_pair)(const uint32_t m[4], const uint32_t k[4], const uint8_t* c0, size_t c0_stride,
+                                   const uint8_t* c1, size_t c1_stride, uint32_t* dst, size_t dst_stride, int n, int h,
+                                   uint32_t or_mask);
 };
 
 const RowKernels& NarrowKernels();
@@ -87,6 +92,9 @@ void CoverageBlendRow(const uint32_t m[4], const uint32_t k[4], const uint8_t* c
                       uint32_t or_mask);
 void CoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride, uint32_t* dst,
                        size_t dst_stride, int n, int h, uint32_t or_mask);
+void CoverageBlendRectPair(const uint32_t m[4], const uint32_t k[4], const uint8_t* c0, size_t c0_stride,
+                           const uint8_t* c1, size_t c1_stride, uint32_t* dst, size_t dst_stride, int n, int h,
+                           uint32_t or_mask);
 // The colour of a white texel through the affine combine (alpha 0).
 inline uint32_t WhiteTexelColour(const uint32_t m[4], const uint32_t k[4]) {
   uint32_t rgb = 0;

@@ -209,64 +209,132 @@ KIRTO_WIDE void WideAffineAlphaBlendRow(const uint32_t m[4], const uint32_t k[4]
   }
 }
 
-KIRTO_WIDE void WideCoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride,
-                                      uint32_t* dst, size_t dst_stride, int n, int h, uint32_t or_mask) {
-  const __m256i rgbv = _mm256_set1_epi32(static_cast<int>(WhiteTexelColour(m, k)));
-  const __m256i mav = _mm256_set1_epi32(static_cast<int>(m[3]));
-  const __m256i orv = _mm256_set1_epi32(static_cast<int>(or_mask));
+// A coverage blend's constants, made once for a rectangle. It does BlendEight's arithmetic
+// on the alphas themselves: the source's channels are the white texel's colour and the
+// alpha, so they need not be made as pixels and widened again.
+struct CoverageBlender {
+  __m256i rgbv, orv, full, zero, rgb16, ff16, spread_lo, spread_hi, full_lo, full_hi, orv16;
+  __m256i mav;
+  __m128i ma16;
+  bool whole_alpha;  // the colour's alpha is 255: each alpha is its coverage
+
+  KIRTO_WIDE CoverageBlender(const uint32_t m[4], const uint32_t k[4], uint32_t or_mask) {
+    rgbv = _mm256_set1_epi32(static_cast<int>(WhiteTexelColour(m, k)));
+    orv = _mm256_set1_epi32(static_cast<int>(or_mask));
+    full = _mm256_or_si256(_mm256_or_si256(rgbv, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), orv);
+    zero = _mm256_setzero_si256();
+    rgb16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(WhiteTexelColour(m, k))));
+    ff16 = _mm256_set1_epi16(255);
+    // Each pixel's alpha into its four 16-bit channels, in the order unpacklo / unpackhi
+    // take the pixels of a 256-bit row (0, 1 and 4, 5; 2, 3 and 6, 7).
+    spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                 4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                 6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    full_lo = _mm256_unpacklo_epi8(full, zero);
+    full_hi = _mm256_unpackhi_epi8(full, zero);
+    orv16 = _mm256_unpacklo_epi8(orv, zero);
+    mav = _mm256_set1_epi32(static_cast<int>(m[3]));
+    ma16 = _mm_set1_epi16(static_cast<short>(m[3]));
+    whole_alpha = m[3] == 255;
+  }
+
+  // The alphas of eight coverage bytes: Div255 of coverage x the colour's alpha.
+  KIRTO_WIDE uint64_t Alphas(uint64_t coverage) const {
+    if (whole_alpha || coverage == 0) return coverage;
+    __m128i t = _mm_add_epi16(
+        _mm_mullo_epi16(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(coverage))), ma16),
+        _mm_set1_epi16(128));
+    __m128i a = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(a, a)));
+  }
+
+  // Eight target pixels widened to 16-bit channels (as unpacklo / unpackhi lay them out)
+  // blended by eight alphas (or_mask not applied but for alphas all 255).
+  KIRTO_WIDE void Blend(uint64_t eight, __m256i* lo, __m256i* hi) const {
+    if (eight == ~uint64_t{0}) {
+      *lo = full_lo;
+      *hi = full_hi;
+      return;
+    }
+    const __m256i alphas = _mm256_set1_epi64x(static_cast<long long>(eight));
+    auto blend = [&](__m256i a, __m256i d) KIRTO_WIDE {
+      __m256i s = _mm256_blend_epi16(rgb16, a, 0x88);
+      return Div255(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(ff16, a))));
+    };
+    *lo = blend(_mm256_shuffle_epi8(alphas, spread_lo), *lo);
+    *hi = blend(_mm256_shuffle_epi8(alphas, spread_hi), *hi);
+  }
+
   // Eight alphas, each in the low half of its lane (the high halves stay 0 through the
-  // product and the division), become eight source pixels.
-  auto source = [&](uint64_t eight) KIRTO_WIDE {
+  // product and the division), as eight source pixels.
+  KIRTO_WIDE __m256i Source(uint64_t eight) const {
     __m256i a = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(eight)));
     a = Div255(_mm256_mullo_epi16(a, mav));
     return _mm256_or_si256(_mm256_slli_epi32(a, 24), rgbv);
-  };
-  // BlendEight's arithmetic on the alphas themselves: the source's channels are the white
-  // texel's colour and the alpha, so they need not be made as pixels and widened again.
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i rgb16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(WhiteTexelColour(m, k))));
-  const __m256i full = _mm256_or_si256(_mm256_or_si256(rgbv, _mm256_set1_epi32(static_cast<int>(0xFF000000u))), orv);
-  const __m256i ff16 = _mm256_set1_epi16(255);
-  // Each pixel's alpha into its four 16-bit channels, in the order unpacklo / unpackhi take
-  // the pixels of a 256-bit row (0, 1 and 4, 5; 2, 3 and 6, 7).
-  const __m256i spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
-                                             4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const __m256i spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
-                                             6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const bool whole_alpha = m[3] == 255;  // then each alpha is its coverage
-  const __m128i ma16 = _mm_set1_epi16(static_cast<short>(m[3]));
-  auto blend = [&](__m256i a, __m256i d) KIRTO_WIDE {
-    __m256i s = _mm256_blend_epi16(rgb16, a, 0x88);
-    return Div255(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, _mm256_sub_epi16(ff16, a))));
-  };
+  }
+
+  // The last n (under 8) pixels of a row.
+  KIRTO_WIDE void BlendLast(const uint8_t* c, uint32_t* dst, int n) const {
+    uint64_t eight = 0;
+    std::memcpy(&eight, c, static_cast<size_t>(n));
+    if (eight != 0) BlendLanes(Source(eight), dst, orv, FirstLanes(n));
+  }
+};
+
+KIRTO_WIDE void WideCoverageBlendRect(const uint32_t m[4], const uint32_t k[4], const uint8_t* c, size_t c_stride,
+                                      uint32_t* dst, size_t dst_stride, int n, int h, uint32_t or_mask) {
+  const CoverageBlender b(m, k, or_mask);
   for (int y = 0; y < h; ++y, c += c_stride, dst += dst_stride) {
     int i = 0;
     for (; i + 8 <= n; i += 8) {
-      uint64_t eight;
-      std::memcpy(&eight, c + i, 8);
+      uint64_t coverage;
+      std::memcpy(&coverage, c + i, 8);
+      const uint64_t eight = b.Alphas(coverage);
       if (eight == 0) continue;
-      if (!whole_alpha) {
-        // Div255 of coverage x alpha.
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(_mm_cvtepu8_epi16(_mm_cvtsi64_si128(static_cast<long long>(eight))), ma16),
-                                  _mm_set1_epi16(128));
-        __m128i a = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        eight = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(a, a)));
-        if (eight == 0) continue;
-      }
       if (eight == ~uint64_t{0}) {
-        Store(dst + i, full);
+        Store(dst + i, b.full);
         continue;
       }
-      const __m256i alphas = _mm256_set1_epi64x(static_cast<long long>(eight));
       const __m256i d = Load(dst + i);
-      __m256i lo = blend(_mm256_shuffle_epi8(alphas, spread_lo), _mm256_unpacklo_epi8(d, zero));
-      __m256i hi = blend(_mm256_shuffle_epi8(alphas, spread_hi), _mm256_unpackhi_epi8(d, zero));
-      Store(dst + i, _mm256_or_si256(_mm256_packus_epi16(lo, hi), orv));
+      __m256i lo = _mm256_unpacklo_epi8(d, b.zero), hi = _mm256_unpackhi_epi8(d, b.zero);
+      b.Blend(eight, &lo, &hi);
+      Store(dst + i, _mm256_or_si256(_mm256_packus_epi16(lo, hi), b.orv));
+    }
+    if (i < n) b.BlendLast(c + i, dst + i, n - i);
+  }
+}
+
+KIRTO_WIDE void WideCoverageBlendRectPair(const uint32_t m[4], const uint32_t k[4], const uint8_t* c0,
+                                          size_t c0_stride, const uint8_t* c1, size_t c1_stride, uint32_t* dst,
+                                          size_t dst_stride, int n, int h, uint32_t or_mask) {
+  const CoverageBlender b(m, k, or_mask);
+  for (int y = 0; y < h; ++y, c0 += c0_stride, c1 += c1_stride, dst += dst_stride) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t coverage0, coverage1;
+      std::memcpy(&coverage0, c0 + i, 8);
+      std::memcpy(&coverage1, c1 + i, 8);
+      const uint64_t first = b.Alphas(coverage0), second = b.Alphas(coverage1);
+      if ((first | second) == 0) continue;
+      if (second == ~uint64_t{0}) {
+        Store(dst + i, b.full);  // the second blend stores over whatever the first made
+        continue;
+      }
+      // The first blend's pixels go on to the second as they would be stored.
+      const __m256i d = Load(dst + i);
+      __m256i lo = _mm256_unpacklo_epi8(d, b.zero), hi = _mm256_unpackhi_epi8(d, b.zero);
+      if (first != 0) {
+        b.Blend(first, &lo, &hi);
+        lo = _mm256_or_si256(lo, b.orv16);
+        hi = _mm256_or_si256(hi, b.orv16);
+      }
+      if (second != 0) b.Blend(second, &lo, &hi);
+      Store(dst + i, _mm256_or_si256(_mm256_packus_epi16(lo, hi), b.orv));
     }
     if (i < n) {
-      uint64_t eight = 0;
-      std::memcpy(&eight, c + i, static_cast<size_t>(n - i));
-      if (eight != 0) BlendLanes(source(eight), dst + i, orv, FirstLanes(n - i));
+      b.BlendLast(c0 + i, dst + i, n - i);
+      b.BlendLast(c1 + i, dst + i, n - i);
     }
   }
 }
@@ -281,7 +349,8 @@ KIRTO_WIDE void WideCoverageBlendRow(const uint32_t m[4], const uint32_t k[4], c
 const RowKernels* WideKernels() {
   static const RowKernels kernels{WideLerpRows,       WideLerpAlphas,        WideColumnRow,
                                   WideAlphaColumnRow, WideFourTextureAlphas, WideAlphaBlendRow,
-                                  WideAffineAlphaBlendRow, WideCoverageBlendRow, WideCoverageBlendRect};
+                                  WideAffineAlphaBlendRow, WideCoverageBlendRow, WideCoverageBlendRect,
+                                  WideCoverageBlendRectPair};
   static const bool runs = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;

@@ -49,6 +49,48 @@ TEST(CoverageKernelTest, GivesTheModulatedBlendOfTheWhiteTexels) {
   }
 }
 
+// A glyph's two outline pages blended in one pass: the pixels of the two blends one after
+// the other, over rectangles of whole groups and of groups and a rest.
+TEST(CoverageKernelTest, APairOfPagesGivesTheirTwoBlendsInTurn) {
+  std::mt19937 rng(9);
+  constexpr int kStride = 40, kRows = 5;
+  std::vector<uint8_t> pages[2];
+  for (auto& page : pages) {
+    page.resize(kStride * kRows);
+    for (size_t i = 0; i < page.size(); ++i) {
+      uint32_t a = rng() & 255;
+      if ((i / 8) % 3 == 0) a = rng() % 4 == 0 ? 255 : 0;  // whole groups of one value, as cells have them
+      page[i] = static_cast<uint8_t>(a);
+    }
+  }
+  std::vector<uint32_t> texels[2];
+  for (int k = 0; k < 2; ++k)
+    for (uint8_t a : pages[k]) texels[k].push_back(uint32_t{a} << 24 | 0xFFFFFFu);
+  std::vector<uint32_t> target(kStride * kRows);
+  for (auto& p : target) p = static_cast<uint32_t>(rng());
+  const uint32_t muls[][4] = {{48, 32, 16, 255}, {255, 255, 255, 140}};
+  const uint32_t adds[4] = {0, 0, 0, 0};
+  std::vector<const RowKernels*> kernels{&gfx::NarrowKernels()};
+  if (gfx::WideKernels() != nullptr) kernels.push_back(gfx::WideKernels());
+  for (uint32_t or_mask : {0u, 0xFF000000u}) {
+    for (auto& p : target) p |= or_mask;  // a target without alpha keeps 255 there
+    for (int n : {8, 13, 32, 37}) {
+      for (const auto& mul : muls) {
+        std::vector<uint32_t> want(target);
+        for (int k = 0; k < 2; ++k)
+          for (int y = 0; y < kRows; ++y)
+            gfx::AffineAlphaBlendRow(mul, adds, texels[k].data() + y * kStride, want.data() + y * kStride, n, or_mask);
+        for (size_t kn = 0; kn < kernels.size(); ++kn) {
+          std::vector<uint32_t> got(target);
+          kernels[kn]->coverage_blend_rect_pair(mul, adds, pages[0].data(), kStride, pages[1].data(), kStride,
+                                                got.data(), kStride, n, kRows, or_mask);
+          ASSERT_EQ(got, want) << "kernel " << kn << " n " << n << " alpha " << mul[3] << " or " << or_mask;
+        }
+      }
+    }
+  }
+}
+
 class CoveragePageTest : public GfxTest {
  protected:
   // The page drawn one texel a pixel over a patterned target, tinted and faded as a glyph

@@ -3,6 +3,7 @@
 // quad that only nearly is one must be drawn as what it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -46,7 +47,7 @@ std::vector<uint32_t> Coverage(int w, int h) {
   return px;
 }
 
-enum class Tex { kPicture, kCoverage, kOpaque, kHalfOpaque };
+enum class Tex { kPicture, kCoverage, kOpaque, kHalfOpaque, kOutline };
 
 struct Case {
   std::string name;
@@ -76,12 +77,15 @@ class TexelRectTest : public GfxTest {
     IDirect3DTexture9* coverage = MakeTexture(64, 64, Coverage(64, 64));
     IDirect3DTexture9* opaque = MakeSolidTexture(16, 16, 0xFF405060);
     IDirect3DTexture9* half = MakeTexture(32, 24, HalfOpaque(32, 24));
+    std::vector<uint32_t> wider = Coverage(64, 64);  // a second page, as a glyph's outline has
+    std::rotate(wider.begin(), wider.begin() + 3 * 64 + 2, wider.end());
+    IDirect3DTexture9* outline = MakeTexture(64, 64, wider);
     IDirect3DTexture9* background = MakeTexture(kWidth, kHeight, Picture(kWidth, kHeight));
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
     device_->BeginScene();
     device_->SetTexture(0, background);
     DrawSprite(0, 0, kWidth, kHeight);
-    IDirect3DTexture9* textures[] = {picture, coverage, opaque, half};
+    IDirect3DTexture9* textures[] = {picture, coverage, opaque, half, outline};
     for (const Case& c : quads) {
       device_->SetTexture(0, textures[static_cast<int>(c.tex)]);
       device_->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? 1 : 0);
@@ -96,7 +100,7 @@ class TexelRectTest : public GfxTest {
     device_->EndScene();
     std::vector<uint32_t> pixels = BackBuffer();
     device_->SetTexture(0, nullptr);
-    for (IDirect3DTexture9* t : {picture, coverage, opaque, half, background}) t->Release();
+    for (IDirect3DTexture9* t : {picture, coverage, opaque, half, outline, background}) t->Release();
     ReleaseDevice();
     return pixels;
   }
@@ -187,13 +191,21 @@ TEST_F(TexelRectTest, QuadsInOneStateAndColourEachGiveTheGeneralPathsPixels) {
       Case{"half off the target", Tex::kHalfOpaque, 72.5f, 20.5f, 84.5f, 32.5f, 0, 0, 12.0f / 32, 12.0f / 24},
       Case{"both halves", Tex::kHalfOpaque, 10.5f, 30.5f, 30.5f, 50.5f, 6.0f / 32, 0, 26.0f / 32, 20.0f / 24},
   };
+  // Each glyph's outline from two pages of one rectangle and colour (drawn in one pass),
+  // the last glyph's second page in another colour; then the faces over them.
   std::vector<Case> text;
-  const uint32_t colours[] = {0xFF302010, 0xFF302010, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xC0FFFFFF};
+  const float cell = 16.0f / 64;
+  auto glyph = [&](Tex page, int i, float y, uint32_t colour) {
+    const float x = 2.5f + 12 * i;
+    text.push_back(Case{"cell", page, x, y, x + 16, y + 16, (i % 4) * cell, (i / 4) * cell, (i % 4 + 1) * cell,
+                        (i / 4 + 1) * cell, colour});
+  };
   for (int i = 0; i < 6; ++i) {
-    const float x = 2.5f + 12 * i, cell = 16.0f / 64;
-    text.push_back(Case{"cell", Tex::kCoverage, x, 40.5f, x + 16, 56.5f, (i % 4) * cell, (i / 4) * cell,
-                        (i % 4 + 1) * cell, (i / 4 + 1) * cell, colours[i]});
+    glyph(Tex::kCoverage, i, 38.5f, 0xFF302010);
+    glyph(Tex::kOutline, i, 38.5f, i == 5 ? 0xFF102030 : 0xFF302010);
   }
+  const uint32_t colours[] = {0xFF302010, 0xFF302010, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xC0FFFFFF};
+  for (int i = 0; i < 6; ++i) glyph(Tex::kCoverage, i, 40.5f, colours[i]);
   ExpectTheGeneralPathsPixels(Frame(sprites, true), Frame(sprites, false), "sprites");
   ExpectTheGeneralPathsPixels(Frame(text, true), Frame(text, false), "a line of text");
 }
