@@ -1,8 +1,10 @@
 // Composition speed of the software graphics device: a typical story frame (an opaque
-// background, two alpha characters, a message window at alpha 0.8 and 120 glyph quads
-// through the four-texture shader: the two outline strips of 60 glyphs, then their faces),
-// at integer and at sub-pixel positions and on a 1920 x 1080 back buffer; and the pixel
-// rate of each path on its own; and pixman compositing the same frame at both sizes.
+// background, two alpha characters, a message window at alpha 0.8, the two outline passes
+// of 60 glyphs, then their faces), at integer and at sub-pixel positions and on a 1920 x
+// 1080 back buffer; and the pixel rate of each path on its own; and pixman compositing the
+// same frame at both sizes. As the player draws them, the outlines of glyphs shown one
+// texel a pixel are quads of their prepared outline pages, and scaled ones (1080) go
+// through the four-texture shader.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -14,6 +16,7 @@
 
 #include "platform/gfx/d3d9.h"
 #include "platform/gfx/gfx_test.h"
+#include "text/glyph_outline.h"
 
 using namespace kirto::platform;
 
@@ -91,12 +94,23 @@ class Scene {
       }
     }
     glyph_page_ = MakeTexture(256, 256, page.data(), 256);
+    // Each cell's two outline passes, made once as the glyph atlas makes them.
+    std::vector<uint32_t> passes[2] = {std::vector<uint32_t>(256 * 256, 0), std::vector<uint32_t>(256 * 256, 0)};
+    const float diagonal = std::log(28.0f) / 3.0f;
+    for (int cell = 0; cell < 64; ++cell) {
+      const int x0 = (cell % 8) * 32, y0 = (cell / 8) * 32;
+      kirto::PrepareGlyphOutline(page.data(), x0, y0, 32, 32, x0 / 256.0f, (x0 + 32) / 256.0f, y0 / 256.0f,
+                                 (y0 + 32) / 256.0f, kirto::OutlineOffsetsOf(diagonal, 1.5f * diagonal),
+                                 passes[0].data(), passes[1].data());
+    }
+    for (int k = 0; k < 2; ++k) outline_pages_[k] = MakeTexture(256, 256, passes[k].data(), 256);
   }
 
   ~Scene() {
     for (Tiled* p : {&background_, &character_, &window_})
       for (auto& t : p->tiles) t.texture->Release();
     glyph_page_->Release();
+    for (IDirect3DTexture9* t : outline_pages_) t->Release();
     glyph_shader_->Release();
     device_->Release();
     d3d_->Release();
@@ -115,7 +129,7 @@ class Scene {
     DrawPicture(character_, 60 + sway_ + dx, 10 + dy, 0xFFFFFFFF, s, ox, oy);
     DrawPicture(character_, 520 - sway_ + dx, 15 + dy, 0xFFFFFFFF, s, ox, oy);
     DrawPicture(window_, 12, 430, 0xCCFFFFFF, s, ox, oy);
-    DrawGlyphs(s, ox, oy);
+    DrawGlyphs(s, ox, oy, s == 1 && ox == 0 && oy == 0);
     device_->SetTexture(0, nullptr);
     device_->EndScene();
     device_->Present(nullptr, nullptr, nullptr, nullptr);
@@ -160,21 +174,25 @@ class Scene {
   }
 
   // 60 glyphs in two lines: all outlines (two strips of four offset samples each, so 120
-  // quads through the shader), then all faces.
-  void DrawGlyphs(float s, float ox, float oy) {
-    const uint32_t outline = 0xFF302010, face = 0xFFFFFFFF;
-    auto corners = [&](int i, float* x, float* y, float* u, float* v) {
-      int cell = i % 64;
-      float gx = 40 + (i % 30) * 31.0f, gy = 450 + (i / 30) * 40.0f;
-      float cu = (cell % 8) * 32 / 256.0f, cv = (cell / 8) * 32 / 256.0f;
-      const float k[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-      for (int c = 0; c < 4; ++c) {
-        x[c] = (gx - 2 + k[c][0] * 32 - 0.5f) * s + ox;
-        y[c] = (gy - 2 + k[c][1] * 32 - 0.5f) * s + oy;
-        u[c] = cu + k[c][0] * 32 / 256.0f;
-        v[c] = cv + k[c][1] * 32 / 256.0f;
+  // quads through the shader, or two quads of the prepared pages each), then all faces.
+  void DrawGlyphs(float s, float ox, float oy, bool prepared) {
+    const uint32_t outline = 0xFF302010;
+    auto corners = [&](int i, float* x, float* y, float* u, float* v) { GlyphCorners(i, s, ox, oy, x, y, u, v); };
+    if (prepared) {
+      for (int i = 0; i < kGlyphs; ++i) {
+        float x[4], y[4], u[4], v[4];
+        corners(i, x, y, u, v);
+        for (IDirect3DTexture9* page : outline_pages_) {
+          Vertex1 q[4];
+          for (int c = 0; c < 4; ++c) q[c] = Vertex1{x[c], y[c], 0, 1, outline, 0, u[c], v[c]};
+          device_->SetTexture(0, page);
+          device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex1));
+        }
       }
-    };
+      device_->SetTexture(0, glyph_page_);
+      DrawFaces(s, ox, oy);
+      return;
+    }
     device_->SetPixelShader(glyph_shader_);
     device_->SetFVF(0x4C4);
     for (DWORD st = 0; st < 4; ++st) device_->SetTexture(st, glyph_page_);
@@ -200,9 +218,14 @@ class Scene {
     for (DWORD st = 1; st < 4; ++st) device_->SetTexture(st, nullptr);
     device_->SetPixelShader(nullptr);
     device_->SetFVF(0x1C4);
+    DrawFaces(s, ox, oy);
+  }
+
+  void DrawFaces(float s, float ox, float oy) {
+    const uint32_t face = 0xFFFFFFFF;
     for (int i = 0; i < kGlyphs; ++i) {
       float x[4], y[4], u[4], v[4];
-      corners(i, x, y, u, v);
+      GlyphCorners(i, s, ox, oy, x, y, u, v);
       Vertex1 q[4];
       for (int c = 0; c < 4; ++c) q[c] = Vertex1{x[c], y[c], 0, 1, face, 0, u[c], v[c]};
       device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex1));
@@ -238,6 +261,20 @@ class Scene {
     return t;
   }
 
+  // Glyph i's quad: its corners in the back buffer and in its cell of the page.
+  static void GlyphCorners(int i, float s, float ox, float oy, float* x, float* y, float* u, float* v) {
+    int cell = i % 64;
+    float gx = 40 + (i % 30) * 31.0f, gy = 450 + (i / 30) * 40.0f;
+    float cu = (cell % 8) * 32 / 256.0f, cv = (cell / 8) * 32 / 256.0f;
+    const float k[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int c = 0; c < 4; ++c) {
+      x[c] = (gx - 2 + k[c][0] * 32 - 0.5f) * s + ox;
+      y[c] = (gy - 2 + k[c][1] * 32 - 0.5f) * s + oy;
+      u[c] = cu + k[c][0] * 32 / 256.0f;
+      v[c] = cv + k[c][1] * 32 / 256.0f;
+    }
+  }
+
   int width_, height_;
   int sway_ = 0;
   IDirect3D9* d3d_ = nullptr;
@@ -245,6 +282,7 @@ class Scene {
   IDirect3DPixelShader9* glyph_shader_ = nullptr;
   Tiled background_, character_, window_;
   IDirect3DTexture9* glyph_page_ = nullptr;
+  IDirect3DTexture9* outline_pages_[2] = {};
 };
 
 // Pixels the story frame draws (every quad's area in the back buffer).
@@ -315,7 +353,7 @@ void BM_Path(benchmark::State& state) {
         scene.DrawPicture(picture, 0, 0, 0xFFFFFFFF, 1.3f, 0, 0);
         break;
       case kGlyphRun:
-        scene.DrawGlyphs(1, 0, 0);
+        scene.DrawGlyphs(1, 0, 0, false);
         break;
       case kRotated: {
         // The whole character turned by 10 degrees, one quad per tile.
