@@ -763,14 +763,6 @@ bool ReadsOpaqueTexels(const TextureView& t, int64_t c, int64_t r, int w, int h)
   return true;
 }
 
-}  // namespace
-
-// The common sprite and glyph quad: one texture read one whole texel a pixel, all from
-// inside it. Its rows go straight to the row kernels, without the general loop's
-// bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
-// samples and the kernels are the general loop's.
-namespace {
-
 // Where the rectangle's texels start, when it reads whole texels from inside the texture.
 bool WholeTexelsAt(const PreparedDraw& d, const PrimitiveAttributes& a, int slot, int y0, int y1, int x0, int x1,
                    DirectSlot* ds) {
@@ -790,6 +782,10 @@ void PlaceWholeTexelRows(const PreparedDraw& d, const DirectSlot& ds, int y0, in
 
 }  // namespace
 
+// The common sprite and glyph quad: one texture read one whole texel a pixel, all from
+// inside it. Its rows go straight to the row kernels, without the general loop's
+// bookkeeping, which for a 32 x 32 glyph quad costs about as much as its pixels. The
+// samples and the kernels are the general loop's.
 bool PlanWholeTexelRows(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1,
                         WholeTexelPlan* plan) {
   using Kernel = WholeTexelPlan::Kernel;
@@ -893,13 +889,14 @@ bool ShadeWholeTexelPair(const PreparedDraw& d0, const WholeTexelPlan& p0, const
                          const WholeTexelPlan& p1, int y0, int y1) {
   using Kernel = WholeTexelPlan::Kernel;
   if (p0.kernel != Kernel::kCoverage || p1.kernel != Kernel::kCoverage || p0.x0 != p1.x0 || p0.x1 != p1.x1 ||
+      p0.reads != p1.reads ||
       d0.pixels != d1.pixels || d0.force_alpha != d1.force_alpha || d0.kernels != d1.kernels ||
       !std::equal(p0.affine_m, p0.affine_m + 4, p1.affine_m) || !std::equal(p0.affine_k, p0.affine_k + 4, p1.affine_k))
     return false;
   const TextureView& t0 = d0.slots[p0.slot].texture;
   const TextureView& t1 = d1.slots[p1.slot].texture;
   const int x0 = p0.x0, x1 = p0.x1;
-  for (int y = y0; y < y1; ++y) d0.target->SettleRow(y, x0, x1, false);
+  for (int y = y0; y < y1; ++y) d0.target->SettleRow(y, x0, x1, !p0.reads);
   const size_t w0 = static_cast<size_t>(t0.width), w1 = static_cast<size_t>(t1.width);
   d0.kernels->coverage_blend_rect_pair(p0.affine_m, p0.affine_k, t0.coverage + p0.first + static_cast<size_t>(y0 - p0.y0) * w0,
                                        w0, t1.coverage + p1.first + static_cast<size_t>(y0 - p1.y0) * w1, w1,

@@ -280,8 +280,7 @@ class RunBuilder {
   // any division (the plane through three such points is the function itself, which the
   // rounded divisions of Setup give back unchanged), so they are written down directly.
   // s and t are the corners' texel coordinates of slot 0, as TexelCoords gives them.
-  bool TexelForPixel(const Vertex* const corners[4], const int64_t s[4], const int64_t t[4],
-                     PrimitiveAttributes* a) const {
+  bool TexelForPixel(const Vertex* const corners[4], const int64_t s[4], const int64_t t[4], PrimitiveAttributes* a) {
     if (!draw_.fast || draw_.slot_count != 1) return false;
     const Vertex& v0 = *corners[0];
     if (corners[1]->diffuse != v0.diffuse || corners[2]->diffuse != v0.diffuse || corners[3]->diffuse != v0.diffuse)
@@ -301,7 +300,7 @@ class RunBuilder {
 
   // ChooseCombine for a constant colour, which decides it with the state alone: the last
   // colour's choice is kept.
-  void CombineOneColour(PrimitiveAttributes* a) const {
+  void CombineOneColour(PrimitiveAttributes* a) {
     PreparedDraws::State& st = run_.states_[state_];
     if (!st.combined || st.quad_diffuse != a->diffuse) {
       ChooseCombine(draw_, a);
