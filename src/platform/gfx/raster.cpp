@@ -1,6 +1,7 @@
 // Triangle and line setup and scan conversion, in exact integer arithmetic on positions
 // snapped to 1/256 pixel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -183,19 +184,44 @@ class RunBuilder {
     int64_t s[4], t[4];
     const SamplerSlot& sl = draw_.slots[0];
     const UINT diffuse = layout_.diffuse, tex = layout_.tex[sl.coord_set];
+    float x[4], y[4], u[4], w[4];
     for (int k = 0; k < 4; ++k, p += stride) {
-      const float x = ReadFloat(p), y = ReadFloat(p + 4);
-      // Not finite, or far off: the general path drops or draws it.
-      if (!(std::fabs(x) <= kMaxPosition) || !(std::fabs(y) <= kMaxPosition)) return false;
-      v[k].ok = true;
-      v[k].x = RoundHalfAway(static_cast<double>(x) * 256.0);
-      v[k].y = RoundHalfAway(static_cast<double>(y) * 256.0);
+      x[k] = ReadFloat(p);
+      y[k] = ReadFloat(p + 4);
+      u[k] = ReadFloat(p + tex);
+      w[k] = ReadFloat(p + tex + 4);
       std::memcpy(&v[k].diffuse, p + diffuse, 4);
-      const double su = static_cast<double>(ReadFloat(p + tex)) * sl.texture.width;
-      const double sv = static_cast<double>(ReadFloat(p + tex + 4)) * sl.texture.height;
+    }
+    auto snap = [&](int k) {
+      // Not finite, or far off: the general path drops or draws it.
+      if (!(std::fabs(x[k]) <= kMaxPosition) || !(std::fabs(y[k]) <= kMaxPosition)) return false;
+      v[k].ok = true;
+      v[k].x = RoundHalfAway(static_cast<double>(x[k]) * 256.0);
+      v[k].y = RoundHalfAway(static_cast<double>(y[k]) * 256.0);
+      const double su = static_cast<double>(u[k]) * sl.texture.width;
+      const double sv = static_cast<double>(w[k]) * sl.texture.height;
       if (!(std::fabs(su) <= kMaxTexel) || !(std::fabs(sv) <= kMaxTexel)) return false;
       s[k] = RoundHalfAway(su * 65536.0);
       t[k] = RoundHalfAway(sv * 65536.0);
+      return true;
+    };
+    // A strip whose top right corner shares x and u with the bottom right and y and v with
+    // the top left (and the bottom left the other way round), as a sprite's does, has two
+    // values of each to snap.
+    const bool sides = x[1] == x[3] && u[1] == u[3] && y[1] == y[0] && w[1] == w[0] && x[2] == x[0] &&
+                       u[2] == u[0] && y[2] == y[3] && w[2] == w[3];
+    if (sides) {
+      if (!snap(0) || !snap(3)) return false;
+      for (const auto& [k, across, down] : {std::array{1, 3, 0}, std::array{2, 0, 3}}) {
+        v[k].ok = true;
+        v[k].x = v[across].x;
+        s[k] = s[across];
+        v[k].y = v[down].y;
+        t[k] = t[down];
+      }
+    } else {
+      for (int k = 0; k < 4; ++k)
+        if (!snap(k)) return false;
     }
     const bool corners = (v[1].x == v[0].x && v[1].y == v[3].y && v[2].x == v[3].x && v[2].y == v[0].y) ||
                          (v[1].x == v[3].x && v[1].y == v[0].y && v[2].x == v[0].x && v[2].y == v[3].y);
