@@ -89,7 +89,7 @@ TEST(SoundRun, MusicEffectAndVoiceEachAtTheirTimeAndLevel) {
       0x05010004 "ping" 0 3
       wait 1000
       0x05040002 "hello"
-      wait 1200
+      wait 2000                ; the voice and its end, with room for the music starting late
       quit
   )", &error)) << error;
   std::filesystem::path capture = game.path() / "capture.wav";
