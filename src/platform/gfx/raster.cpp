@@ -425,16 +425,13 @@ class RunBuilder {
       for (int s = 0; s < draw_.slot_count; ++s) {
         const Plane& u = a.u[s];
         if (!a.linear[s] || u.gy != 0 || a.v[s].gx != 0 || u.gx == int64_t{1} << 32) continue;
-        std::vector<ColumnStep>& steps = run_.steps_;
-        const size_t at = steps.size(), n = static_cast<size_t>(col1 - col0);
-        steps.resize(at + n);
-        BuildColumnSteps(u, p.col0, p.col1, steps.data() + at);
+        const size_t n = static_cast<size_t>(col1 - col0);
+        const size_t at = run_.Take(&run_.steps_, &run_.steps_used_, n);
+        BuildColumnSteps(u, p.col0, p.col1, run_.steps_.data() + at);
         p.steps_at[s] = static_cast<uint32_t>(at);
         if (draw_.kernels != &NarrowKernels()) {
-          std::vector<ColumnGroup>& groups = run_.groups_;
-          const size_t g = groups.size();
-          groups.resize(g + (n + 7) / 8);
-          BuildColumnGroups(steps.data() + at, static_cast<int>(n), groups.data() + g);
+          const size_t g = run_.Take(&run_.groups_, &run_.groups_used_, (n + 7) / 8);
+          BuildColumnGroups(run_.steps_.data() + at, static_cast<int>(n), run_.groups_.data() + g);
           p.groups_at[s] = static_cast<uint32_t>(g);
         }
       }
@@ -512,8 +509,8 @@ void PreparedDraws::Clear() {
   prims_.clear();
   quads_.clear();
   order_.clear();
-  steps_.clear();
-  groups_.clear();
+  steps_used_ = 0;
+  groups_used_ = 0;
 }
 
 uint32_t PreparedDraws::AddState(const DrawSetup& setup) {

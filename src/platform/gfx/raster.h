@@ -85,8 +85,22 @@ class PreparedDraws {
   // The attributes of each glyph or sprite quad while it is planned: one set serves them
   // all (a frame's outline quads alternate their states, a run of one quad each).
   PrimitiveAttributes quad_attrs_;
+  // The column steps of the scaled quads, and the same in groups: the first *_used_ entries
+  // are this run's, the rest kept from earlier runs: the store is neither allocated nor
+  // cleared again.
   std::vector<ColumnStep> steps_;
   std::vector<ColumnGroup> groups_;
+  size_t steps_used_ = 0;
+  size_t groups_used_ = 0;
+
+  // n entries of a store at its end of use, the store grown where it is short; their index.
+  template <typename T>
+  static size_t Take(std::vector<T>* store, size_t* used, size_t n) {
+    const size_t at = *used;
+    if (store->size() < at + n) store->resize(at + n);
+    *used = at + n;
+    return at;
+  }
 
   void Rasterize(const PreparedPrimitive& p) const;
 };
