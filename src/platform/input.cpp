@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialog.h"
@@ -152,7 +153,8 @@ bool ParseInputScript(const std::string& text, std::vector<InputEvent>& out, std
 namespace internal {
 
 void DeliverDueInput() {
-  std::deque<InputEvent> due;
+  // Most passes have nothing due: a vector left empty allocates nothing.
+  std::vector<InputEvent> due;
   {
     std::lock_guard<std::mutex> lock(input_lock);
     LoadScriptOnce();

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -120,6 +121,10 @@ void StopRaiseListener(const std::string& class_name) {
 
 int PollRaiseRequests() {
   for (auto& [name, l] : listeners) {
+    // An accept that finds nothing still makes and frees a socket in the kernel; a poll
+    // asks the queue alone, and this runs at every pass of the message loop.
+    pollfd ready{l.fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN)) continue;
     for (;;) {
       int c = accept4(l.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (c < 0) break;
