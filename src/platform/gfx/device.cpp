@@ -53,6 +53,9 @@ gfx::TextureView ViewOf(Surface& l, bool alpha_shader) {
   if (!alpha_shader && !view.opaque) {
     view.opaque_runs = l.OpaqueRuns();
     view.coverage = l.Coverage();
+    // A picture's tile, which changes seldom (not a coverage page, which takes glyph after
+    // glyph, nor a render target, drawn into every frame).
+    if (view.coverage == nullptr && !l.IsRenderTarget()) view.visible_spans = l.VisibleSpans();
   }
   return view;
 }
@@ -623,6 +626,7 @@ class Device final : public IDirect3DDevice9 {
     setup.fvf = fvf_;
     setup.fast_paths = gfxtest::Knobs().fast_paths;
     setup.wide_kernels = gfxtest::Knobs().wide_kernels;
+    setup.band_rows = gfxtest::Knobs().band_rows;
     gfx::DrawPrimitives(setup, type, count, static_cast<const uint8_t*>(vertices), stride);
     target_->DeviceWrote();
     return D3D_OK;
@@ -870,6 +874,7 @@ class Device final : public IDirect3DDevice9 {
     setup.fvf = op.fvf;
     setup.fast_paths = op.fast_paths;
     setup.wide_kernels = op.wide_kernels;
+    setup.band_rows = gfxtest::Knobs().band_rows;
     return setup;
   }
 

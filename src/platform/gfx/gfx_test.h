@@ -38,6 +38,7 @@ struct AdapterKnobs {
   bool fail_direct3d = false;  // Direct3DCreate9 yields null
   bool fast_paths = true;      // false: every pixel through the general path
   bool wide_kernels = true;    // false: the 128-bit row kernels even where wider ones run
+  int band_rows = 0;           // rows of a frame drawn at a time (0: as the cache suits, -1: all)
 };
 
 D3DCAPS9 DefaultCaps();

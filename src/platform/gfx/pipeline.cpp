@@ -468,6 +468,7 @@ void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
   d.force_alpha = !d.quantize && IgnoresAlpha(target->format);
   d.fast = setup.fast_paths;
   d.kernels = setup.wide_kernels && WideKernels() != nullptr ? WideKernels() : &NarrowKernels();
+  d.band_rows = setup.band_rows;
 
   // Factors the device does not know act as the defaults, ONE and ZERO.
   d.src_blend = KnownFactor(setup.src_blend) ? setup.src_blend : DWORD{D3DBLEND_ONE};
@@ -939,6 +940,58 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
   }
 }
 
+// The rows of a scaled sprite [x0, x1), whose steps (from x0 on) grow from left to right:
+// the pixels of each row that read a texel of alpha above 0.
+class SpriteRows {
+ public:
+  SpriteRows(const TextureView& t, const ColumnStep* steps, int x0, int x1)
+      : t_(t), steps_(steps), x0_(x0), n_(x1 - x0), i1_(x1 - x0) {}
+
+  // For texture rows at[0] and, when both is set, at[1]: false when no pixel reads a texel
+  // of alpha above 0, else those that do in [*xs, *xe), *xs on a group of eight from x0.
+  // *stores, when may_store: each texel they read has alpha 255 (so their samples too, a
+  // filter between 255s giving 255).
+  bool Span(const int64_t at[2], bool both, bool may_store, int* xs, int* xe, bool* stores) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (int k = 0; k < (both ? 2 : 1); ++k) {
+      const int32_t first = t_.visible_spans[2 * at[k]], end = t_.visible_spans[2 * at[k] + 1];
+      if (first < end) {
+        lo = std::min<int64_t>(lo, first);
+        hi = std::max<int64_t>(hi, end);
+      }
+    }
+    if (lo >= hi) return false;
+    // A column past an edge reads the edge texel.
+    constexpr int64_t kFar = int64_t{1} << 40;
+    if (lo == 0) lo = -kFar;
+    if (hi == t_.width) hi = kFar;
+    // A pixel reads its step's texel and the next. The bounds move on from the last row's,
+    // a few pixels for a picture's outline.
+    auto reads_left = [&](int i) { return steps_[i].texel + int64_t{1} < lo; };
+    auto reads_within = [&](int i) { return steps_[i].texel < hi; };
+    while (i0_ > 0 && !reads_left(i0_ - 1)) --i0_;
+    while (i0_ < n_ && reads_left(i0_)) ++i0_;
+    while (i1_ > 0 && !reads_within(i1_ - 1)) --i1_;
+    while (i1_ < n_ && reads_within(i1_)) ++i1_;
+    if (i0_ >= i1_) return false;
+    *xs = x0_ + (i0_ & ~7);
+    *xe = x0_ + i1_;
+    if (!may_store || t_.opaque_runs == nullptr) return true;
+    // The runs count from each row's left, where the reads start then.
+    const int64_t last = std::clamp<int64_t>(int64_t{steps_[i1_ - 1].texel} + 1, 0, t_.width - 1);
+    bool opaque = true;
+    for (int k = 0; k < (both ? 2 : 1) && opaque; ++k) opaque = t_.opaque_runs[at[k]] > last;
+    *stores = opaque;
+    return true;
+  }
+
+ private:
+  const TextureView& t_;
+  const ColumnStep* steps_;
+  int x0_, n_;
+  int i0_ = 0, i1_;
+};
+
 void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1) {
   if (x0 >= x1 || y0 >= y1) return;
   bool alphas_only = AlphasOnly(d, a);
@@ -996,12 +1049,22 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
   bool store_samples = !d.quantize && a.combine == Combine::kAffine && a.affine_identity &&
                        ((d.blend == PreparedDraw::Blend::kAlpha && d.slots[a.affine_slot].texture.opaque) ||
                         (d.blend == PreparedDraw::Blend::kStore && !d.force_alpha));
+  // A picture with clear parts scaled over the target, its samples blended by their alpha:
+  // each row is drawn only where it reads texels of alpha above 0 (a sample of clear texels
+  // leaves the target as it is), and stored where it reads only texels of alpha 255.
+  const int sprite = a.combine == Combine::kAffine ? a.affine_slot : -1;
+  const bool by_sprite_rows = sprite >= 0 && !alphas_only && d.fast && !d.quantize &&
+                              d.blend == PreparedDraw::Blend::kAlpha && a.affine_k[3] == 0 && by_columns[sprite] &&
+                              a.u[sprite].gx > 0 && !d.slots[sprite].wrap_u &&
+                              d.slots[sprite].texture.visible_spans != nullptr;
+  SpriteRows sprite_rows(d.slots[std::max(sprite, 0)].texture, a.columns[std::max(sprite, 0)], x0, x1);
   for (int y = y0; y < y1; ++y) {
     if (reads) PrefetchRow(d, y + 1, x0, x1);
     // The texture rows each slot reads for this row of pixels, and the filter weight down.
     const uint32_t* rows[kStages][2] = {};
     const uint16_t* alpha_rows[kStages][2] = {};
     uint32_t fy[kStages] = {};
+    int64_t row_at[kStages][2] = {};
     for (int slot = 0; slot < d.slot_count; ++slot) {
       if (!alphas_only && !SamplesSlot(a, slot)) continue;
       const TextureView& t = d.slots[slot].texture;
@@ -1015,15 +1078,22 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         fy[slot] = direct[slot].fy;
       }
       for (int row = 0; row < 2; ++row) {
-        size_t at = static_cast<size_t>(Address(r + row, t.height, d.slots[slot].wrap_v)) * t.width;
+        row_at[slot][row] = Address(r + row, t.height, d.slots[slot].wrap_v);
+        size_t at = static_cast<size_t>(row_at[slot][row]) * t.width;
         rows[slot][row] = t.texels + at;
         if (alphas_only) alpha_rows[slot][row] = t.alphas + at;
       }
     }
-    d.target->SettleRow(y, x0, x1, !reads);
+    int xs = x0, xe = x1;
+    bool row_reads = reads, row_stores = store_samples;
+    if (by_sprite_rows) {
+      if (!sprite_rows.Span(row_at[sprite], fy[sprite] != 0, a.affine_identity, &xs, &xe, &row_stores)) continue;
+      row_reads = !row_stores;
+    }
+    d.target->SettleRow(y, xs, xe, !row_reads);
     uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
-    for (int x = x0; x < x1; x += kChunk) {
-      int n = std::min(kChunk, x1 - x);
+    for (int x = xs; x < xe; x += kChunk) {
+      int n = std::min(kChunk, xe - x);
       if (need_diffuse && !a.constant_diffuse) DiffuseSpan(a, x, y, n, diffuse_buf);
       ChunkSamples s;
       if (alphas_only && a.constant_diffuse) s.padded = (n + 7) & ~7;
@@ -1047,7 +1117,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
             FilterColumns(k, ss, rows[slot][0], rows[slot][1], fy[slot], c0, count, columns);
             std::fill(columns + count, columns + count + 8, 0u);
             // Whole groups only: the kernel writes up to a multiple of eight.
-            stored = store_samples && (groups == nullptr || n % 8 == 0);
+            stored = row_stores && (groups == nullptr || n % 8 == 0);
             k.column_row(columns, c0, steps, groups, n, stored ? row + x : sample_buf[slot]);
             s.rgba[slot] = sample_buf[slot];
           }

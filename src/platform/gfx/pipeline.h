@@ -45,6 +45,9 @@ struct TextureView {
   const uint16_t* alphas = nullptr;
   // Per row, the texels from its left with alpha 255 (null when not known).
   const int32_t* opaque_runs = nullptr;
+  // Per row, the span of texels with alpha above 0 (see Surface::VisibleSpans; null when
+  // not known).
+  const int32_t* visible_spans = nullptr;
   // The texels' alphas as bytes, in rows of width, when every texel with alpha above 0 is
   // white (see Surface::Coverage), else null.
   const uint8_t* coverage = nullptr;
@@ -63,6 +66,7 @@ struct DrawSetup {
   DWORD fvf = 0;
   bool fast_paths = true;
   bool wide_kernels = true;  // the 256-bit row kernels where the processor runs them
+  int band_rows = 0;         // rows drawn at a time (0: as many as suit the cache, -1: all)
 };
 
 // Bytes of one vertex of a pre-transformed format; 0 for any other format.
@@ -128,6 +132,7 @@ struct PreparedDraw {
   void (*blend_row)(const uint32_t* src, uint32_t* dst, int n, uint32_t or_mask, DWORD sf, DWORD df) = nullptr;
 
   const RowKernels* kernels = nullptr;  // never null once prepared
+  int band_rows = 0;                    // see DrawSetup
 
   const ShaderProgram* shader = nullptr;
   int stage_count = 0;  // stages before the first disabled one

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "platform/gfx/raster.h"
@@ -554,12 +555,64 @@ void PreparedDraws::Finish() {
       if (p.groups_at[s] != PreparedPrimitive::kNone) p.attrs.groups[s] = groups_.data() + p.groups_at[s];
     }
   }
+  PlanBands();
 }
 
-void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
+// The target is drawn a band of rows at a time, every primitive over the band in turn, so
+// that its rows stay in the cache from the first draw to the last: a frame of 1080 rows is
+// larger than the cache, and each picture over it would fetch its rows again. Each pixel
+// still meets the draws in their order, so the pixels are the same; a draw that reads the
+// target itself is the one exception, and its frame is drawn in one pass.
+void PreparedDraws::PlanBands() {
+  constexpr size_t kBandBytes = 512 * 1024;
+  band_rows_ = 0;
+  if (state_count_ > 0) {
+    const PreparedDraw& target = states_[0].draw;
+    const size_t row_bytes = static_cast<size_t>(std::max(target.width, 1)) * 4;
+    const int rows = target.band_rows > 0 ? target.band_rows : std::max(16, static_cast<int>(kBandBytes / row_bytes));
+    bool reads_target = false;
+    for (size_t s = 0; s < state_count_; ++s) {
+      const PreparedDraw& d = states_[s].draw;
+      for (int k = 0; k < d.slot_count; ++k) reads_target = reads_target || d.slots[k].texture.texels == target.pixels;
+    }
+    if (target.band_rows >= 0 && target.height > rows && !reads_target) band_rows_ = rows;
+  }
+  const size_t bands = band_rows_ > 0 ? static_cast<size_t>((states_[0].draw.height + band_rows_ - 1) / band_rows_) : 1;
+  band_starts_.assign(bands + 1, 0);
+  if (band_rows_ == 0) {
+    band_starts_[1] = static_cast<uint32_t>(order_.size());
+    band_entries_.resize(order_.size());
+    std::iota(band_entries_.begin(), band_entries_.end(), 0u);
+    return;
+  }
+  // The bands each primitive's rows touch, counted, then the primitives placed in order.
+  auto rows_of = [&](uint32_t at, size_t* first, size_t* last) {
+    const int r0 = at & kQuad ? quads_[at & ~kQuad].row0 : prims_[at].row0;
+    const int r1 = at & kQuad ? quads_[at & ~kQuad].row1 : prims_[at].row1;
+    if (r0 >= r1) return false;
+    *first = static_cast<size_t>(std::max(r0, 0) / band_rows_);
+    *last = std::min(static_cast<size_t>(std::max(r1 - 1, 0) / band_rows_), bands - 1);
+    return *first <= *last;
+  };
+  size_t first = 0, last = 0;
+  for (uint32_t at : order_) {
+    if (!rows_of(at, &first, &last)) continue;
+    for (size_t b = first; b <= last; ++b) ++band_starts_[b + 1];
+  }
+  for (size_t b = 0; b < bands; ++b) band_starts_[b + 1] += band_starts_[b];
+  band_entries_.resize(band_starts_[bands]);
+  std::vector<uint32_t>& next = band_fill_;
+  next.assign(band_starts_.begin(), band_starts_.end() - 1);
+  for (uint32_t i = 0; i < order_.size(); ++i) {
+    if (!rows_of(order_[i], &first, &last)) continue;
+    for (size_t b = first; b <= last; ++b) band_entries_[next[b]++] = i;
+  }
+}
+
+void PreparedDraws::Rasterize(const PreparedPrimitive& p, int band0, int band1) const {
   const PreparedDraw& draw = states_[p.state].draw;
   const PrimitiveAttributes& a = p.attrs;
-  const int row0 = p.row0, row1 = p.row1;
+  const int row0 = std::max(p.row0, band0), row1 = std::min(p.row1, band1);
   if (row0 >= row1) return;
   switch (p.kind) {
     case PreparedPrimitive::Kind::kRectangle:
@@ -638,23 +691,32 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p) const {
 }
 
 void PreparedDraws::RasterizeAll() const {
-  for (size_t i = 0; i < order_.size(); ++i) {
-    const uint32_t at = order_[i];
-    if (!(at & kQuad)) {
-      Rasterize(prims_[at]);
-      continue;
-    }
-    const PreparedTexelQuad& q = quads_[at & ~kQuad];
-    // A glyph's outline is two quads of one rectangle, one after the other.
-    if (i + 1 < order_.size() && (order_[i + 1] & kQuad)) {
-      const PreparedTexelQuad& r = quads_[order_[i + 1] & ~kQuad];
-      if (r.row0 == q.row0 && r.row1 == q.row1 &&
-          ShadeWholeTexelPair(states_[q.state].draw, q.whole, states_[r.state].draw, r.whole, q.row0, q.row1)) {
-        ++i;
+  const int bands = static_cast<int>(band_starts_.size()) - 1;
+  for (int b = 0; b < bands; ++b) {
+    const int row0 = band_rows_ > 0 ? b * band_rows_ : INT32_MIN;
+    const int row1 = band_rows_ > 0 ? row0 + band_rows_ : INT32_MAX;
+    const uint32_t* entries = band_entries_.data() + band_starts_[static_cast<size_t>(b)];
+    const size_t n = band_starts_[static_cast<size_t>(b) + 1] - band_starts_[static_cast<size_t>(b)];
+    for (size_t e = 0; e < n; ++e) {
+      const uint32_t i = entries[e];
+      const uint32_t at = order_[i];
+      if (!(at & kQuad)) {
+        Rasterize(prims_[at], row0, row1);
         continue;
       }
+      const PreparedTexelQuad& q = quads_[at & ~kQuad];
+      const int r0 = std::max(q.row0, row0), r1 = std::min(q.row1, row1);
+      // A glyph's outline is two quads of one rectangle, one after the other.
+      if (e + 1 < n && entries[e + 1] == i + 1 && (order_[i + 1] & kQuad)) {
+        const PreparedTexelQuad& r = quads_[order_[i + 1] & ~kQuad];
+        if (r.row0 == q.row0 && r.row1 == q.row1 &&
+            ShadeWholeTexelPair(states_[q.state].draw, q.whole, states_[r.state].draw, r.whole, r0, r1)) {
+          ++e;
+          continue;
+        }
+      }
+      ShadeWholeTexelRows(states_[q.state].draw, nullptr, q.whole, r0, r1);
     }
-    ShadeWholeTexelRows(states_[q.state].draw, nullptr, q.whole, q.row0, q.row1);
   }
 }
 

@@ -92,6 +92,13 @@ class PreparedDraws {
   std::vector<ColumnGroup> groups_;
   size_t steps_used_ = 0;
   size_t groups_used_ = 0;
+  // The bands of rows drawn in turn (see PlanBands): band_rows_ rows each (0: the whole
+  // target in one), band b's primitives their numbers in order_ at band_entries_
+  // [band_starts_[b], band_starts_[b + 1]).
+  int band_rows_ = 0;
+  std::vector<uint32_t> band_starts_;
+  std::vector<uint32_t> band_entries_;
+  std::vector<uint32_t> band_fill_;
 
   // n entries of a store at its end of use, the store grown where it is short; their index.
   template <typename T>
@@ -102,7 +109,9 @@ class PreparedDraws {
     return at;
   }
 
-  void Rasterize(const PreparedPrimitive& p) const;
+  void PlanBands();
+  // Its rows within [band0, band1).
+  void Rasterize(const PreparedPrimitive& p, int band0, int band1) const;
 };
 
 }  // namespace kirto::platform::gfx

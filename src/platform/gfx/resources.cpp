@@ -231,6 +231,23 @@ const int32_t* Surface::OpaqueRuns() {
   return opaque_runs.data();
 }
 
+const int32_t* Surface::VisibleSpans() {
+  Settle();
+  if (visible_spans.empty() || visible_spans_serial != write_serial) {
+    visible_spans.assign(2 * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row = Row(y);
+      int32_t first = 0, end = width;
+      while (first < width && (row[first] >> 24) == 0) ++first;
+      while (end > first && (row[end - 1] >> 24) == 0) --end;
+      visible_spans[2 * static_cast<size_t>(y)] = first;
+      visible_spans[2 * static_cast<size_t>(y) + 1] = end;
+    }
+    visible_spans_serial = write_serial;
+  }
+  return visible_spans.data();
+}
+
 const uint16_t* Surface::Alphas() {
   Settle();
   if (alphas.empty() || alphas_serial != write_serial) {

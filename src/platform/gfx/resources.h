@@ -93,6 +93,9 @@ class Surface final : public IDirect3DSurface9 {
   // reads it). A sprite tile of a picture smaller than its texture is opaque where the
   // picture lies, though not the texture as a whole.
   const int32_t* OpaqueRuns();
+  // Per row, the pair [first, end) of the texels from the first to the last with alpha
+  // above 0 (first >= end: none), made again after each change.
+  const int32_t* VisibleSpans();
   // The alpha of every pixel as one byte, in rows of width, when every pixel with alpha
   // above 0 is white (a coverage page: glyphs, prepared outlines); else null. Looked at
   // once per change; a draw that modulates such a page reads a quarter of the bytes.
@@ -152,6 +155,8 @@ class Surface final : public IDirect3DSurface9 {
   uint64_t alphas_serial = 0;    // the write serial alphas was made at
   std::vector<int32_t> opaque_runs;  // see OpaqueRuns()
   uint64_t opaque_runs_serial = 0;   // the write serial opaque_runs was made at
+  std::vector<int32_t> visible_spans;  // see VisibleSpans()
+  uint64_t visible_spans_serial = 0;   // the write serial visible_spans was made at
   std::vector<uint8_t> coverage;     // see Coverage(); empty while the pixels are not white
   uint64_t coverage_serial = 0;      // the write serial coverage was looked at (0: never)
   RECT dirty{};                  // see MarkDirty (the bounding rectangle of the writes)

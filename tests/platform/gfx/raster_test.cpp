@@ -439,6 +439,9 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
     tile_quad(30, 84, 3, 5, 12, 9, 0xFFFFFFFF);
     tile_quad(50, 78, 0, 0, 20, 16, 0xC0FFFFFF);
     tile_quad(100, 78, 0, 0, 21, 16, 0xFFFFFFFF);
+    // Scaled as at full screen: its rows read only opaque texels but for those at the
+    // picture's right and bottom edges, where the filter reaches past it.
+    DrawQuad(75.5f, 35.5f, 75.5f + 20 * 1.6875f, 35.5f + 16 * 1.6875f, 0xFFFFFFFF, 0, 0, 20.0f / tw, 16.0f / th);
     device_->SetTexture(0, nullptr);
     part->Release();
     tex->Release();
@@ -560,17 +563,23 @@ TEST_F(RasterTest, RandomQuadsGiveTheGeneralPathsPixels) {
     return bb;
   };
   for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+    gfxtest::Knobs().band_rows = -1;
     auto general = render(false, false, f);
-    for (bool wide : {true, false}) {
-      auto fast = render(true, wide, f);
-      ASSERT_EQ(fast.size(), general.size());
-      for (size_t i = 0; i < general.size(); ++i)
-        ASSERT_EQ(fast[i], general[i]) << "format " << f << (wide ? " wide" : " narrow") << " pixel " << i % 160 << ","
-                                       << i / 160;
+    // Also drawn a band of 7 rows at a time, every quad over a band in turn.
+    for (int band : {-1, 7}) {
+      gfxtest::Knobs().band_rows = band;
+      for (bool wide : {true, false}) {
+        auto fast = render(true, wide, f);
+        ASSERT_EQ(fast.size(), general.size());
+        for (size_t i = 0; i < general.size(); ++i)
+          ASSERT_EQ(fast[i], general[i]) << "format " << f << (wide ? " wide" : " narrow") << " bands " << band
+                                         << " pixel " << i % 160 << "," << i / 160;
+      }
     }
   }
   gfxtest::Knobs().fast_paths = true;
   gfxtest::Knobs().wide_kernels = true;
+  gfxtest::Knobs().band_rows = 0;
 }
 
 }  // namespace

@@ -207,7 +207,11 @@ TEST_F(TexelRectTest, QuadsInOneStateAndColourEachGiveTheGeneralPathsPixels) {
   const uint32_t colours[] = {0xFF302010, 0xFF302010, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF302010, 0xC0FFFFFF};
   for (int i = 0; i < 6; ++i) glyph(Tex::kCoverage, i, 40.5f, colours[i]);
   ExpectTheGeneralPathsPixels(Frame(sprites, true), Frame(sprites, false), "sprites");
-  ExpectTheGeneralPathsPixels(Frame(text, true), Frame(text, false), "a line of text");
+  const std::vector<uint32_t> general_text = Frame(text, false);
+  ExpectTheGeneralPathsPixels(Frame(text, true), general_text, "a line of text");
+  // Drawn a band of 5 rows at a time: each glyph's two outline quads meet in every band.
+  gfxtest::Knobs().band_rows = 5;
+  ExpectTheGeneralPathsPixels(Frame(text, true), general_text, "a line of text in bands");
 }
 
 }  // namespace
