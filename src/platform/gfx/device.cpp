@@ -237,8 +237,10 @@ class Device final : public IDirect3DDevice9 {
                                                      : focus_;
     // The frame clock presents every frame; a frame the window already shows (nothing drawn
     // differently, the window neither exposed nor resized) is not shown again.
-    if (changed_ || window != shown_window_ || presenter_.NeedsShow(window)) {
-      bool shown = presenter_.Show(window, *back_buffer_);
+    const bool whole = window != shown_window_ || presenter_.NeedsShow(window);
+    if (changed_ || whole) {
+      if (whole) NoteChangedRows(0, back_buffer_->height);
+      bool shown = presenter_.Show(window, *back_buffer_, changed_top_, changed_bottom_);
       shown_window_ = window;
       changed_ = !shown;
       if (shown) {
@@ -696,10 +698,19 @@ class Device final : public IDirect3DDevice9 {
     flushing_ = true;
     recording_ = false;
     if (!(last_valid_ && pending_.SamePicture(last_))) {
-      Replay(pending_);
+      // A frame that differs from the last in a few draws (a blink, a line of text, a
+      // sprite moving) is drawn again only in the rows those draws touch, the others
+      // holding the same pixels already.
+      const int height = back_buffer_->height;
+      int top = 0, bottom = height;
+      if (!(last_valid_ && gfxtest::Knobs().partial_frames && pending_.ChangedRows(last_, height, &top, &bottom))) {
+        top = 0;
+        bottom = height;
+      }
+      Replay(pending_, top, bottom);
       std::swap(last_, pending_);
       last_valid_ = true;
-      changed_ = true;
+      NoteChangedRows(top, bottom);
     }
     ClearPending();
     flushing_ = false;
@@ -714,6 +725,14 @@ class Device final : public IDirect3DDevice9 {
   // The back buffer was written outside a recorded frame: it holds no recorded picture.
   void WroteBackBuffer() {
     last_valid_ = false;
+    NoteChangedRows(0, back_buffer_ != nullptr ? back_buffer_->height : 0);
+  }
+
+  // Rows [top, bottom) of the back buffer differ from what the window shows.
+  void NoteChangedRows(int top, int bottom) {
+    if (top >= bottom) return;
+    changed_top_ = changed_ ? std::min(changed_top_, top) : top;
+    changed_bottom_ = changed_ ? std::max(changed_bottom_, bottom) : bottom;
     changed_ = true;
   }
 
@@ -814,7 +833,11 @@ class Device final : public IDirect3DDevice9 {
 
   // The draws of a recorded frame are set up once (consecutive draws of one state share
   // their setup), then drawn in order.
-  void Replay(const gfx::FrameRecord& record) {
+  // Rows [top, bottom) of the frame, the others left as they are.
+  void Replay(const gfx::FrameRecord& record, int top, int bottom) {
+    if (top >= bottom) return;
+    // The rows left must hold the last frame's pixels, a clear kept back included.
+    if (top > 0 || bottom < back_buffer_->height) back_buffer_->Settle();
     static std::vector<gfx::DrawCall> calls;  // main thread only; kept to save the allocations
     static gfx::PreparedDraws draws;
     // Each recorded state's number among the draws' states, once it is set up.
@@ -825,10 +848,13 @@ class Device final : public IDirect3DDevice9 {
     for (size_t i = 0; i < record.ops.size();) {
       const gfx::RecordedOp& op = record.ops[i];
       if (op.kind == gfx::RecordedOp::Kind::kClear) {
-        DrawAll(&draws);  // a clear comes after the draws before it
+        DrawAll(&draws, top, bottom);  // a clear comes after the draws before it
         draws.Clear();
         std::fill(set_up.begin(), set_up.end(), kNotSetUp);
-        Fill(back_buffer_, op.rect, op.color);
+        RECT rows = op.rect;
+        rows.top = std::max<LONG>(rows.top, top);
+        rows.bottom = std::min<LONG>(rows.bottom, bottom);
+        if (rows.top < rows.bottom) Fill(back_buffer_, rows, op.color);
         ++i;
         continue;
       }
@@ -846,13 +872,13 @@ class Device final : public IDirect3DDevice9 {
       }
       draws.AddDraws(state, calls.data(), calls.size());
     }
-    DrawAll(&draws);
+    DrawAll(&draws, top, bottom);
   }
 
-  void DrawAll(gfx::PreparedDraws* draws) {
+  void DrawAll(gfx::PreparedDraws* draws, int top, int bottom) {
     draws->Finish();
     if (draws->size() == 0) return;
-    draws->RasterizeAll();
+    draws->RasterizeAll(top, bottom);
     back_buffer_->DeviceWrote();
   }
 
@@ -1000,6 +1026,8 @@ class Device final : public IDirect3DDevice9 {
   std::array<RecentState, 4> recent_{};
   bool last_valid_ = false;
   bool changed_ = true;  // the back buffer holds what the window does not show yet
+  int changed_top_ = 0;   // in the rows [changed_top_, changed_bottom_)
+  int changed_bottom_ = kMaxSurfaceSize;
   bool flushing_ = false;
   gfx::LiveToken live_;
 };

@@ -81,6 +81,11 @@ struct FrameRecord {
   uint32_t AddState(const RecordedState& state);
   // The same draws of the same texels, in the same order.
   bool SamePicture(const FrameRecord& o) const;
+  // The rows of a target `height` rows high where this frame's pixels may differ from those
+  // of `last`, drawn before it: [*y0, *y1), empty when nowhere. Draws are compared in
+  // turn, and each that differs counts with the rows it touches in both frames; false
+  // (anywhere) when the frames' clears differ or a draw lies far off.
+  bool ChangedRows(const FrameRecord& last, int height, int* y0, int* y1) const;
   // True when a recorded draw reads the resource (a texture level or a shader program).
   bool Reads(const void* surface) const;
   // Vertices of a draw of `count` primitives.

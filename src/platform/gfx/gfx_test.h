@@ -39,6 +39,7 @@ struct AdapterKnobs {
   bool fast_paths = true;      // false: every pixel through the general path
   bool wide_kernels = true;    // false: the 128-bit row kernels even where wider ones run
   int band_rows = 0;           // rows of a frame drawn at a time (0: as the cache suits, -1: all)
+  bool partial_frames = true;  // false: a frame that changed is drawn and shown whole
 };
 
 D3DCAPS9 DefaultCaps();

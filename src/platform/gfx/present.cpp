@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -77,13 +78,15 @@ struct Presenter::State {
 
   // One to one: the frame copied into the window surface (shared-memory images on X11),
   // without any renderer or OpenGL.
-  bool ShowInSurface(const Surface& bb) {
+  bool ShowInSurface(const Surface& bb, int top, int bottom) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w != bb.width || surface->h != bb.height) return false;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    const bool fresh = surface->pixels != filled_pixels;
+    top = fresh ? 0 : std::clamp(top, 0, bb.height);
+    bottom = fresh ? bb.height : std::clamp(bottom, top, bb.height);
     if (surface->format->format == SDL_PIXELFORMAT_ARGB8888 || surface->format->format == SDL_PIXELFORMAT_RGB888) {
       auto* out = static_cast<uint8_t*>(surface->pixels);
-      const bool fresh = surface->pixels != filled_pixels;
       bool shared = false;
       if (fresh && bb.height >= kSharedCopyRows) {
         const int half = bb.height / 2;
@@ -96,19 +99,26 @@ struct Presenter::State {
           // No thread to be had: the copy below does it alone.
         }
       }
-      if (!shared) CopyRows(bb, out, surface->pitch, 0, bb.height);
+      if (!shared) CopyRows(bb, out, surface->pitch, top, bottom);
       filled_pixels = surface->pixels;
     } else {
+      top = 0;
+      bottom = bb.height;
       SDL_ConvertPixels(bb.width, bb.height, SDL_PIXELFORMAT_ARGB8888, bb.argb.data(), bb.width * 4,
                         surface->format->format, surface->pixels, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return SDL_UpdateWindowSurface(window) == 0;
+    if (top == 0 && bottom == bb.height) return SDL_UpdateWindowSurface(window) == 0;
+    // The rows that changed alone go to the window (on X11, a smaller shared-memory put).
+    const SDL_Rect rows{0, top, bb.width, bottom - top};
+    return top >= bottom || SDL_UpdateWindowSurfaceRects(window, &rows, 1) == 0;
   }
 
   // Scaled with the aspect kept (the emulated full-screen modes): a hardware renderer, else
   // SDL's own software renderer, never an OpenGL drawn on the processor.
   bool ShowScaled(const Surface& bb) {
+    // The window surface is the renderer's now: what it held is not the last frame shown.
+    filled_pixels = nullptr;
     if (renderer == nullptr) {
       SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
       if (!IsHeadless()) {
@@ -180,7 +190,7 @@ bool Presenter::NeedsShow(HWND hwnd) const {
   return w != s.window_width || h != s.window_height;
 }
 
-bool Presenter::Show(HWND hwnd, const Surface& bb) {
+bool Presenter::Show(HWND hwnd, const Surface& bb, int top, int bottom) {
   State& s = *state_;
   SDL_Window* window = internal::GetSdlWindow(hwnd);
   if (window == nullptr) return false;
@@ -198,7 +208,7 @@ bool Presenter::Show(HWND hwnd, const Surface& bb) {
   if (w == bb.width && h == bb.height && !s.surface_failed) {
     // A renderer made for a scaled frame owns the window surface until it goes.
     if (s.renderer != nullptr) s.DropRenderer();
-    shown = s.ShowInSurface(bb);
+    shown = s.ShowInSurface(bb, top, bottom);
     s.surface_failed = !shown;
     if (shown) s.path = "window surface";
   }

@@ -20,8 +20,9 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Nothing happens without a live window behind the handle; false then.
-  bool Show(HWND window, const Surface& back_buffer);
+  // Nothing happens without a live window behind the handle; false then. Only rows [top,
+  // bottom) changed since the last frame shown in this window (when it still shows it).
+  bool Show(HWND window, const Surface& back_buffer, int top = 0, int bottom = INT32_MAX);
   // The window lost or changed what it showed since the last Show (exposed, resized).
   bool NeedsShow(HWND window) const;
   // How the last frame was shown: "window surface", "renderer" or "none".

@@ -690,11 +690,12 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p, int band0, int band1) 
   flush(k1);
 }
 
-void PreparedDraws::RasterizeAll() const {
+void PreparedDraws::RasterizeAll(int from, int to) const {
   const int bands = static_cast<int>(band_starts_.size()) - 1;
   for (int b = 0; b < bands; ++b) {
-    const int row0 = band_rows_ > 0 ? b * band_rows_ : INT32_MIN;
-    const int row1 = band_rows_ > 0 ? row0 + band_rows_ : INT32_MAX;
+    const int row0 = std::max(from, band_rows_ > 0 ? b * band_rows_ : 0);
+    const int row1 = std::min(to, band_rows_ > 0 ? b * band_rows_ + band_rows_ : INT32_MAX);
+    if (row0 >= row1) continue;
     const uint32_t* entries = band_entries_.data() + band_starts_[static_cast<size_t>(b)];
     const size_t n = band_starts_[static_cast<size_t>(b) + 1] - band_starts_[static_cast<size_t>(b)];
     for (size_t e = 0; e < n; ++e) {

@@ -54,8 +54,8 @@ class PreparedDraws {
 
   size_t size() const { return order_.size(); }
 
-  // Every primitive in order.
-  void RasterizeAll() const;
+  // Every primitive in order, in the target's rows [from, to).
+  void RasterizeAll(int from = 0, int to = INT32_MAX) const;
 
  private:
   friend class RunBuilder;

@@ -125,6 +125,87 @@ TEST_F(PresentTest, TheWindowSurfaceGetsTheWholeFrame) {
   }
 }
 
+// A frame that differs from the last one in a few draws is drawn again and shown only in
+// the rows those draws touch. Each frame of a run of changes must have the pixels of the
+// same frame drawn whole, in the back buffer and in the window.
+TEST_F(PresentTest, AFrameChangedInSomeRowsHasThePixelsOfTheWholeFrame) {
+  struct Scene {
+    float sprite_y = 100;      // an alpha sprite, under a translucent panel
+    uint32_t texel = 0xFF40C080;  // a texel the sprite's picture is rewritten with
+    uint32_t panel = 0xC0FFFFFF;  // the panel's colour
+    bool extra = false;           // one draw more
+    uint32_t band = 0xFF102030;   // a clear of a band of rows in the middle of the frame
+  };
+  std::vector<Scene> frames(9);
+  frames[1].sprite_y = 400;         // moved down, under the panel's rows
+  frames[2] = frames[1];
+  frames[2].texel = 0xFFFF0000;     // new texels
+  frames[3] = frames[2];
+  frames[3].panel = 0x80FF8040;     // the panel's colour
+  frames[4] = frames[3];            // the same frame: nothing shown
+  frames[5] = frames[4];
+  frames[5].extra = true;           // a draw more
+  frames[6] = frames[5];
+  frames[6].band = 0xFF302010;      // another clear
+  frames[7] = frames[6];
+  frames[7].sprite_y = -30.5f;      // half off the top, at a fraction of a pixel
+  frames[8] = frames[7];
+  frames[8].sprite_y = 600;         // half off the bottom
+  auto run = [&](bool partial) {
+    gfxtest::Knobs().partial_frames = partial;
+    MakeWindow();
+    EXPECT_EQ(MakeWindowedDevice(), D3D_OK);
+    ApplyDefaultStates();
+    std::vector<uint32_t> picture(64 * 64);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = (i % 7 == 0 ? 0u : 0xFF000000u) | static_cast<uint32_t>(i * 2654435761u >> 8);
+    IDirect3DTexture9* background = MakeTexture(64, 64, picture);
+    IDirect3DTexture9* sprite = MakeTexture(64, 64, picture);
+    std::vector<std::vector<uint32_t>> out;
+    for (const Scene& f : frames) {
+      if (out.empty() || f.texel != frames[out.size() - 1].texel) WriteRect(sprite, RECT{10, 10, 30, 30}, f.texel);
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+      device_->BeginScene();
+      device_->SetTexture(0, background);
+      DrawQuad(-0.5f, -0.5f, width_ - 0.5f, height_ - 0.5f, 0xFFFFFFFF);
+      D3DRECT band{0, 300, width_, 340};
+      device_->Clear(1, &band, D3DCLEAR_TARGET, f.band, 1.0f, 0);
+      device_->SetTexture(0, sprite);
+      DrawQuad(200 - 0.5f, f.sprite_y - 0.5f, 200 + 96 - 0.5f, f.sprite_y + 96 - 0.5f, 0xFFFFFFFF);
+      device_->SetTexture(0, nullptr);
+      DrawQuad(150 - 0.5f, 380 - 0.5f, 900 - 0.5f, 520 - 0.5f, f.panel);
+      if (f.extra) DrawQuad(700 - 0.5f, 20 - 0.5f, 760 - 0.5f, 80 - 0.5f, 0xFF00FF00);
+      device_->EndScene();
+      EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      std::vector<uint32_t> frame, shown;
+      int fw = 0, fh = 0, sw = 0, sh = 0;
+      EXPECT_TRUE(gfxtest::ReadBackBuffer(device_, &frame, &fw, &fh));
+      EXPECT_TRUE(gfxtest::ReadShownFrame(device_, &shown, &sw, &sh));
+      EXPECT_EQ(sw * sh, fw * fh);
+      size_t differ = 0;
+      for (size_t i = 0; i < frame.size() && i < shown.size(); ++i) differ += (frame[i] | 0xFF000000u) != shown[i] ? 1 : 0;
+      EXPECT_EQ(differ, 0u) << "frame " << out.size() << " shown";
+      out.push_back(frame);
+    }
+    EXPECT_EQ(gfxtest::ShownFrames(device_), 8);  // all but the frame that repeats the last
+    device_->SetTexture(0, nullptr);
+    background->Release();
+    sprite->Release();
+    ReleaseDevice();
+    DestroyWindow(window_);
+    window_ = nullptr;
+    UnregisterClass("KIRTOGFXTEST");
+    return out;
+  };
+  const auto whole = run(false);
+  const auto partial = run(true);
+  ASSERT_EQ(whole.size(), partial.size());
+  for (size_t f = 0; f < whole.size(); ++f) {
+    size_t differ = 0;
+    for (size_t i = 0; i < whole[f].size(); ++i) differ += whole[f][i] != partial[f][i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "frame " << f;
+  }
+}
+
 TEST_F(PresentTest, ChosenFramesAreDumpedAndTheDeviceIsLostAfterTheNamedFrame) {
   setenv("KIRTO_TEST_DUMP_FRAMES", (folder_.string() + ":2,3").c_str(), 1);
   setenv("KIRTO_TEST_DEVICE_LOSS", "3", 1);
