@@ -910,11 +910,16 @@ class Device final : public IDirect3DDevice9 {
     // clear is skipped, so that an unchanged frame leaves its write serial alone.
     const bool whole = r.left == 0 && r.top == 0 && r.right == s->width && r.bottom == s->height;
     if (whole && s->uniform_serial == s->write_serial && s->uniform_value == v && s->write_serial != 0) return;
-    if (whole && gfxtest::Knobs().fast_paths) {
-      s->DeferClear(v);
+    // Whole rows (the frame's clear, or its rows a frame drawn again in part redraws) are
+    // kept back too, unless another clear is.
+    const bool rows = r.left == 0 && r.right == s->width && (whole || !s->clear_deferred);
+    if (rows && gfxtest::Knobs().fast_paths) {
+      s->DeferClear(v, r.top, r.bottom);
       s->DeviceWrote();
-      s->uniform_serial = s->write_serial;
-      s->uniform_value = v;
+      if (whole) {
+        s->uniform_serial = s->write_serial;
+        s->uniform_value = v;
+      }
       return;
     }
     s->Settle();

@@ -158,8 +158,10 @@ HRESULT Surface::UnlockRect() {
   return D3D_OK;
 }
 
-void Surface::DeferClear(uint32_t value) {
+void Surface::DeferClear(uint32_t value, int top, int bottom) {
   settled.assign(static_cast<size_t>(height) * 2, 0);
+  for (int y = 0; y < height; ++y)
+    if (y < top || y >= bottom) settled[2 * static_cast<size_t>(y) + 1] = width;
   clear_deferred = true;
   deferred_value = value;
 }

@@ -103,8 +103,9 @@ class Surface final : public IDirect3DSurface9 {
   // A clear of the whole surface kept back: each row is written out when a draw first
   // touches it, but for the pixels that draw stores over, or whole when anything else
   // reads or writes the pixels (Settle). Every frame starts with a clear that the
-  // background then covers; this spares writing the frame twice.
-  void DeferClear(uint32_t value);
+  // background then covers; this spares writing the frame twice. Of rows [top, bottom)
+  // alone, when given: the others keep their pixels.
+  void DeferClear(uint32_t value, int top = 0, int bottom = INT32_MAX);
   void Settle() {
     if (clear_deferred) SettleAll();
   }
