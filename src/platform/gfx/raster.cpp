@@ -426,15 +426,7 @@ class RunBuilder {
       for (int s = 0; s < draw_.slot_count; ++s) {
         const Plane& u = a.u[s];
         if (!a.linear[s] || u.gy != 0 || a.v[s].gx != 0 || u.gx == int64_t{1} << 32) continue;
-        const size_t n = static_cast<size_t>(col1 - col0);
-        const size_t at = run_.Take(&run_.steps_, &run_.steps_used_, n);
-        BuildColumnSteps(u, p.col0, p.col1, run_.steps_.data() + at);
-        p.steps_at[s] = static_cast<uint32_t>(at);
-        if (draw_.kernels != &NarrowKernels()) {
-          const size_t g = run_.Take(&run_.groups_, &run_.groups_used_, (n + 7) / 8);
-          BuildColumnGroups(run_.steps_.data() + at, static_cast<int>(n), run_.groups_.data() + g);
-          p.groups_at[s] = static_cast<uint32_t>(g);
-        }
+        run_.ColumnStepsOf(u, p.col0, p.col1, draw_.kernels != &NarrowKernels(), &p.steps_at[s], &p.groups_at[s]);
       }
     }
     p.attrs = a;
@@ -510,8 +502,38 @@ void PreparedDraws::Clear() {
   prims_.clear();
   quads_.clear();
   order_.clear();
-  steps_used_ = 0;
-  groups_used_ = 0;
+  // The steps kept from earlier frames go when they have grown well past what a frame
+  // needs (a scene of moving pictures makes new ones every frame).
+  if (steps_used_ > 4 * steps_needed_ + 65536) {
+    steps_index_.clear();
+    steps_used_ = 0;
+    groups_used_ = 0;
+  }
+  steps_needed_ = 0;
+}
+
+void PreparedDraws::ColumnStepsOf(const Plane& u, int x0, int x1, bool groups, uint32_t* steps_at,
+                                  uint32_t* groups_at) {
+  const size_t n = static_cast<size_t>(x1 - x0);
+  steps_needed_ += n;
+  // The steps follow from the first column's position, the step and the count alone.
+  const StepsKey key{PlaneAt(u, x0, 0), u.gx, static_cast<int64_t>(n), groups};
+  auto found = steps_index_.find(key);
+  if (found != steps_index_.end()) {
+    *steps_at = found->second.first;
+    *groups_at = found->second.second;
+    return;
+  }
+  const size_t at = Take(&steps_, &steps_used_, n);
+  BuildColumnSteps(u, x0, x1, steps_.data() + at);
+  *steps_at = static_cast<uint32_t>(at);
+  *groups_at = PreparedPrimitive::kNone;
+  if (groups) {
+    const size_t g = Take(&groups_, &groups_used_, (n + 7) / 8);
+    BuildColumnGroups(steps_.data() + at, static_cast<int>(n), groups_.data() + g);
+    *groups_at = static_cast<uint32_t>(g);
+  }
+  steps_index_.emplace(key, std::make_pair(*steps_at, *groups_at));
 }
 
 uint32_t PreparedDraws::AddState(const DrawSetup& setup) {

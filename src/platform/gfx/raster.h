@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/pipeline.h"
@@ -85,13 +87,35 @@ class PreparedDraws {
   // The attributes of each glyph or sprite quad while it is planned: one set serves them
   // all (a frame's outline quads alternate their states, a run of one quad each).
   PrimitiveAttributes quad_attrs_;
-  // The column steps of the scaled quads, and the same in groups: the first *_used_ entries
-  // are this run's, the rest kept from earlier runs: the store is neither allocated nor
-  // cleared again.
+  // The column steps of the scaled quads, and the same in groups, kept from frame to frame:
+  // the first *_used_ entries are in use, found by steps_index_ (the rest is storage kept
+  // from before); steps_needed_ counts this frame's.
+  struct StepsKey {
+    int64_t first = 0;  // the u plane at the first column
+    int64_t step = 0;
+    int64_t count = 0;
+    bool groups = false;
+    bool operator==(const StepsKey& o) const {
+      return first == o.first && step == o.step && count == o.count && groups == o.groups;
+    }
+  };
+  struct StepsHash {
+    size_t operator()(const StepsKey& k) const {
+      uint64_t h = static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ull;
+      h ^= static_cast<uint64_t>(k.step) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+      h ^= static_cast<uint64_t>(k.count) * 2 + (k.groups ? 1 : 0) + (h << 6) + (h >> 2);
+      return static_cast<size_t>(h);
+    }
+  };
   std::vector<ColumnStep> steps_;
   std::vector<ColumnGroup> groups_;
   size_t steps_used_ = 0;
   size_t groups_used_ = 0;
+  size_t steps_needed_ = 0;
+  std::unordered_map<StepsKey, std::pair<uint32_t, uint32_t>, StepsHash> steps_index_;
+  // The steps (and with groups, the groups) of columns [x0, x1) of plane u: their places in
+  // the stores.
+  void ColumnStepsOf(const Plane& u, int x0, int x1, bool groups, uint32_t* steps_at, uint32_t* groups_at);
   // The bands of rows drawn in turn (see PlanBands): band_rows_ rows each (0: the whole
   // target in one), band b's primitives their numbers in order_ at band_entries_
   // [band_starts_[b], band_starts_[b + 1]).
