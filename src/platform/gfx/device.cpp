@@ -48,7 +48,7 @@ constexpr size_t kMaxShaderTokens = 1024;
 // opaque runs and coverage where the blend can use them.
 gfx::TextureView ViewOf(Surface& l, bool alpha_shader) {
   l.Settle();  // a render target drawn into after a clear
-  gfx::TextureView view{l.argb.data(), l.width, l.height, l.Opaque(), nullptr};
+  gfx::TextureView view{l.argb.data(), l.width, l.height, l.Opaque(), l.write_serial};
   if (alpha_shader) view.alphas = l.Alphas();
   if (!alpha_shader && !view.opaque) {
     view.opaque_runs = l.OpaqueRuns();
@@ -629,6 +629,7 @@ class Device final : public IDirect3DDevice9 {
     setup.fast_paths = gfxtest::Knobs().fast_paths;
     setup.wide_kernels = gfxtest::Knobs().wide_kernels;
     setup.band_rows = gfxtest::Knobs().band_rows;
+    setup.kept_outlines = gfxtest::Knobs().kept_outlines;
     gfx::DrawPrimitives(setup, type, count, static_cast<const uint8_t*>(vertices), stride);
     target_->DeviceWrote();
     return D3D_OK;
@@ -901,6 +902,7 @@ class Device final : public IDirect3DDevice9 {
     setup.fast_paths = op.fast_paths;
     setup.wide_kernels = op.wide_kernels;
     setup.band_rows = gfxtest::Knobs().band_rows;
+    setup.kept_outlines = gfxtest::Knobs().kept_outlines;
     return setup;
   }
 

@@ -40,6 +40,7 @@ struct AdapterKnobs {
   bool wide_kernels = true;    // false: the 128-bit row kernels even where wider ones run
   int band_rows = 0;           // rows of a frame drawn at a time (0: as the cache suits, -1: all)
   bool partial_frames = true;  // false: a frame that changed is drawn and shown whole
+  bool kept_outlines = true;   // false: glyph outlines through the shader are made every frame
 };
 
 D3DCAPS9 DefaultCaps();

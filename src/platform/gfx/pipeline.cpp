@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/gfx/formats.h"
 #include "platform/gfx/pixel_math.h"
@@ -469,6 +471,7 @@ void PrepareDraw(const DrawSetup& setup, PreparedDraw* out) {
   d.fast = setup.fast_paths;
   d.kernels = setup.wide_kernels && WideKernels() != nullptr ? WideKernels() : &NarrowKernels();
   d.band_rows = setup.band_rows;
+  d.kept_outlines = setup.kept_outlines;
 
   // Factors the device does not know act as the defaults, ONE and ZERO.
   d.src_blend = KnownFactor(setup.src_blend) ? setup.src_blend : DWORD{D3DBLEND_ONE};
@@ -593,6 +596,8 @@ bool SamplesSlot(const PrimitiveAttributes& a, int slot) {
   return a.combine != Combine::kAffine || slot == a.affine_slot;
 }
 
+void BlendSource(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* src, int n, uint32_t* dst);
+
 // Makes the source colour of n pixels from their diffuse colours and samples, and blends it
 // into dst.
 void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* diffuse, const ChunkSamples& s,
@@ -635,6 +640,13 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
         break;
     }
   }
+  BlendSource(d, a, src, n, dst);
+}
+
+// Blends n source pixels into dst.
+void BlendSource(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* src, int n, uint32_t* dst) {
+  using Combine = PrimitiveAttributes::Combine;
+  const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
   switch (d.blend) {
     case PreparedDraw::Blend::kStore:
       StoreRow(src, dst, n, or_mask);
@@ -940,6 +952,82 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
   }
 }
 
+// The source pixels of glyph outlines drawn through the four-texture shader, kept from one
+// frame to the next. Scaled (full screen) they cannot be made once when the glyph enters
+// the atlas, as they are one texel a pixel; but a quad drawn again the same way (the same
+// rectangle, texels, coordinates, filtering and colour) has the same source, eight filtered
+// samples a pixel. A row is kept when it is first drawn.
+class KeptOutlines {
+ public:
+  struct Entry {
+    std::vector<uint32_t> pixels;  // rows of width
+    std::vector<uint8_t> made;     // per row: kept
+    int width = 0;
+  };
+
+  // The entry of a quad, new (nothing kept yet) if it was not drawn so before; null when it
+  // is too large to keep.
+  Entry* Find(const std::vector<uint64_t>& key, int width, int rows) {
+    auto found = entries_.find(key);
+    if (found != entries_.end()) return &found->second;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(rows);
+    if (pixels > kMaxPixels) return nullptr;
+    // Text that moves or changes makes new entries: past the limit all go.
+    if (pixels_ + pixels > kMaxPixels) {
+      entries_.clear();
+      pixels_ = 0;
+    }
+    Entry& e = entries_[key];
+    e.pixels.resize(pixels);
+    e.made.assign(static_cast<size_t>(rows), 0);
+    e.width = width;
+    pixels_ += pixels;
+    return &e;
+  }
+
+ private:
+  static constexpr size_t kMaxPixels = size_t{2} << 20;  // 8 MB
+  struct Hash {
+    size_t operator()(const std::vector<uint64_t>& key) const {
+      uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (uint64_t w : key) h = (h ^ w) * 0x100000001B3ull + (h >> 29);
+      return static_cast<size_t>(h);
+    }
+  };
+  std::unordered_map<std::vector<uint64_t>, Entry, Hash> entries_;
+  size_t pixels_ = 0;
+};
+
+// Everything the four-texture shader's source over the rectangle depends on.
+void OutlineKey(const PreparedDraw& d, const PrimitiveAttributes& a, int row0, int row1, int x0, int x1,
+                std::vector<uint64_t>* key) {
+  key->clear();
+  auto plane = [&](const Plane& p) {
+    key->push_back(static_cast<uint64_t>(static_cast<unsigned __int128>(p.a)));
+    key->push_back(static_cast<uint64_t>(static_cast<unsigned __int128>(p.a) >> 64));
+    key->push_back(static_cast<uint64_t>(p.gx));
+    key->push_back(static_cast<uint64_t>(p.gy));
+  };
+  key->push_back(a.diffuse);
+  key->push_back(static_cast<uint64_t>(static_cast<uint32_t>(row0)) << 32 | static_cast<uint32_t>(row1));
+  key->push_back(static_cast<uint64_t>(static_cast<uint32_t>(x0)) << 32 | static_cast<uint32_t>(x1));
+  for (int st = 0; st < kStages; ++st) {
+    const int slot = d.slot_of_stage[st];
+    if (slot < 0) {
+      key->push_back(~uint64_t{0});
+      continue;
+    }
+    const SamplerSlot& s = d.slots[slot];
+    key->push_back(s.texture.serial);
+    key->push_back(static_cast<uint64_t>(static_cast<uint32_t>(s.texture.width)) << 32 |
+                   static_cast<uint32_t>(s.texture.height));
+    key->push_back(static_cast<uint64_t>(s.coord_set) << 8 | uint64_t{s.wrap_u} << 4 | uint64_t{s.wrap_v} << 3 |
+                   uint64_t{s.mag_linear} << 2 | uint64_t{s.min_linear} << 1 | uint64_t{a.linear[slot]});
+    plane(a.u[slot]);
+    plane(a.v[slot]);
+  }
+}
+
 // The rows of a scaled sprite [x0, x1), whose steps (from x0 on) grow from left to right:
 // the pixels of each row that read a texel of alpha above 0.
 class SpriteRows {
@@ -992,7 +1080,8 @@ class SpriteRows {
   int i0_ = 0, i1_;
 };
 
-void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1) {
+void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0, int y1, int x0, int x1, int row0,
+                    int row1) {
   if (x0 >= x1 || y0 >= y1) return;
   bool alphas_only = AlphasOnly(d, a);
   // How each sampled slot is read: one texel per pixel, or through the column steps of a
@@ -1058,8 +1147,22 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
                               a.u[sprite].gx > 0 && !d.slots[sprite].wrap_u &&
                               d.slots[sprite].texture.visible_spans != nullptr;
   SpriteRows sprite_rows(d.slots[std::max(sprite, 0)].texture, a.columns[std::max(sprite, 0)], x0, x1);
+  KeptOutlines::Entry* kept = nullptr;
+  if (alphas_only && a.constant_diffuse && d.kept_outlines && row0 <= y0 && y1 <= row1) {
+    static KeptOutlines outlines;  // main thread only
+    static std::vector<uint64_t> key;
+    OutlineKey(d, a, row0, row1, x0, x1, &key);
+    kept = outlines.Find(key, x1 - x0, row1 - row0);
+  }
   for (int y = y0; y < y1; ++y) {
     if (reads) PrefetchRow(d, y + 1, x0, x1);
+    uint32_t* kept_row = kept != nullptr ? kept->pixels.data() + static_cast<size_t>(y - row0) * kept->width : nullptr;
+    if (kept != nullptr && kept->made[static_cast<size_t>(y - row0)]) {
+      d.target->SettleRow(y, x0, x1, !reads);
+      uint32_t* row = d.pixels + static_cast<size_t>(y) * d.width;
+      for (int x = x0; x < x1; x += kChunk) BlendSource(d, a, kept_row + (x - x0), std::min(kChunk, x1 - x), row + x);
+      continue;
+    }
     // The texture rows each slot reads for this row of pixels, and the filter weight down.
     const uint32_t* rows[kStages][2] = {};
     const uint16_t* alpha_rows[kStages][2] = {};
@@ -1151,8 +1254,17 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         BilerpRow(k, t0, t1, ds.fx, ds.fy, n, stored ? row + x : sample_buf[slot]);
         s.rgba[slot] = sample_buf[slot];
       }
-      if (!stored) FinishChunk(d, a, diffuse_buf, s, n, row + x);
+      if (kept_row != nullptr) {
+        // The source kept, then blended from there.
+        alignas(32) uint32_t src[kChunk];
+        k.four_texture_alphas(std::max(n, s.padded), diffuse_buf, s.alpha, src);
+        std::memcpy(kept_row + (x - x0), src, static_cast<size_t>(n) * sizeof(uint32_t));
+        BlendSource(d, a, kept_row + (x - x0), n, row + x);
+      } else if (!stored) {
+        FinishChunk(d, a, diffuse_buf, s, n, row + x);
+      }
     }
+    if (kept_row != nullptr) kept->made[static_cast<size_t>(y - row0)] = 1;
   }
 }
 

@@ -40,6 +40,7 @@ struct TextureView {
   int width = 0;
   int height = 0;
   bool opaque = false;  // every texel has alpha 255
+  uint64_t serial = 0;  // the texels' write serial: equal serials, equal texels
   // The texels' alphas with 32 readable entries past the last (set for the shaders that
   // read alpha alone), else null.
   const uint16_t* alphas = nullptr;
@@ -67,6 +68,7 @@ struct DrawSetup {
   bool fast_paths = true;
   bool wide_kernels = true;  // the 256-bit row kernels where the processor runs them
   int band_rows = 0;         // rows drawn at a time (0: as many as suit the cache, -1: all)
+  bool kept_outlines = true;  // see ShadeRectangle
 };
 
 // Bytes of one vertex of a pre-transformed format; 0 for any other format.
@@ -133,6 +135,7 @@ struct PreparedDraw {
 
   const RowKernels* kernels = nullptr;  // never null once prepared
   int band_rows = 0;                    // see DrawSetup
+  bool kept_outlines = true;            // see DrawSetup
 
   const ShaderProgram* shader = nullptr;
   int stage_count = 0;  // stages before the first disabled one
@@ -184,7 +187,10 @@ void ShadeSpan(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y
 // Shades the rectangle [x0, x1) x [y0, y1) (inside the target) of a primitive that covers
 // it whole. Where every texture is read one texel per pixel, or through column steps, the
 // rows are done from the texels directly; else span by span.
-void ShadeRectangle(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1);
+// Rows [row0, row1) are the primitive's own, when given: a glyph outline through the
+// four-texture shader keeps its source from frame to frame (see DrawSetup::kept_outlines).
+void ShadeRectangle(const PreparedDraw& draw, const PrimitiveAttributes& attrs, int y0, int y1, int x0, int x1,
+                    int row0 = 0, int row1 = 0);
 
 // A rectangle whose one sampled texture is read one whole texel a pixel, from inside it:
 // its rows go straight to one row kernel. Made once for a rectangle, it serves any of the

@@ -641,7 +641,7 @@ void PreparedDraws::Rasterize(const PreparedPrimitive& p, int band0, int band1) 
       if (p.whole.kernel != WholeTexelPlan::Kernel::kNone) {
         ShadeWholeTexelRows(draw, &a, p.whole, row0, row1);
       } else {
-        ShadeRectangle(draw, a, row0, row1, p.col0, p.col1);
+        ShadeRectangle(draw, a, row0, row1, p.col0, p.col1, p.row0, p.row1);
       }
       return;
     case PreparedPrimitive::Kind::kTriangle:

@@ -53,7 +53,7 @@ uint32_t ReferenceSample(const std::vector<uint32_t>& tex, int w, int h, double 
 
 class RasterTest : public GfxTest {
  protected:
-  void DrawOutlines(IDirect3DTexture9* tex, int tw, int th, uint32_t colour) {
+  void DrawOutlines(IDirect3DTexture9* tex, int tw, int th, uint32_t colour, float dx = 0, float du = 0) {
     ID3DXBuffer* code = nullptr;
     const char* text = gfx::kKnownShaderTexts[1].text;
     ASSERT_EQ(D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
@@ -83,9 +83,9 @@ class RasterTest : public GfxTest {
         Quad4Vertex q[4];
         for (int c = 0; c < 4; ++c) {
           float kx = c & 1 ? 1.0f : 0.0f, ky = c & 2 ? 1.0f : 0.0f;
-          q[c] = Quad4Vertex{p.x + kx * p.w * p.scale - 0.5f, p.y + ky * p.h * p.scale - 0.5f, 0, 1, colour, 0, {}};
+          q[c] = Quad4Vertex{p.x + dx + kx * p.w * p.scale - 0.5f, p.y + ky * p.h * p.scale - 0.5f, 0, 1, colour, 0, {}};
           for (int t = 0; t < 4; ++t) {
-            q[c].uv[t][0] = (p.u0 + kx * p.w + set[t][0]) / tw;
+            q[c].uv[t][0] = (p.u0 + du + kx * p.w + set[t][0]) / tw;
             q[c].uv[t][1] = (p.v0 + ky * p.h + set[t][1]) / th;
           }
         }
@@ -462,6 +462,58 @@ TEST_F(RasterTest, FastPathsGiveTheSamePixelsAsTheGeneralPath) {
                                        << i / 128;
     }
     gfxtest::Knobs().wide_kernels = true;
+  }
+}
+
+// Glyph outlines through the four-texture shader keep their source from frame to frame
+// while they are drawn the same way: each frame of a run of changes (new texels, another
+// colour, moved by a fraction of a pixel), drawn with the kept sources, in bands of rows
+// and in part, must have the pixels of the same frame made afresh.
+TEST_F(RasterTest, GlyphOutlinesKeptFromFrameToFrameGiveThePixelsOfOnesMadeAfresh) {
+  const int tw = 37, th = 29;
+  auto texels = RandomPixels(tw * th, 9, false);
+  for (int i = 0; i < tw * th; ++i)
+    if ((i / 5) % 3 == 0) texels[i] &= 0x00FFFFFF;
+  struct Frame {
+    uint32_t colour;
+    float dx, du;  // moved on the screen, in the texture
+    bool rewrite;
+  } frames[] = {{0xFF2040FF, 0, 0, false},     {0xFF2040FF, 0, 0, false},     {0xFF2040FF, 0, 0, true},
+                {0xC0FF4020, 0, 0, false},     {0xC0FF4020, 0, 0, false},     {0xC0FF4020, 3.25f, 0, false},
+                {0xC0FF4020, 3.25f, 0, false}, {0xC0FF4020, 3.25f, 1, false}};
+  auto run = [&](bool kept) {
+    gfxtest::Knobs().kept_outlines = kept;
+    gfxtest::Knobs().band_rows = kept ? 7 : -1;
+    gfxtest::Knobs().partial_frames = kept;
+    MakeDevice(160, 96);
+    ApplyDefaultStates();
+    IDirect3DTexture9* tex = MakeTexture(tw, th, texels);
+    IDirect3DTexture9* background = MakeTexture(tw, th, RandomPixels(tw * th, 3, true));
+    std::vector<std::vector<uint32_t>> out;
+    for (const Frame& f : frames) {
+      if (f.rewrite) WriteRect(tex, RECT{3, 4, 20, 9}, 0xFFFFFFFF);
+      device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+      device_->BeginScene();
+      device_->SetFVF(kFvf1);
+      device_->SetTexture(0, background);
+      DrawQuad(-0.5f, -0.5f, 159.5f, 95.5f, 0xFFFFFFFF);
+      device_->SetTexture(0, nullptr);
+      DrawOutlines(tex, tw, th, f.colour, f.dx, f.du);
+      device_->EndScene();
+      EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      out.push_back(BackBuffer());
+    }
+    tex->Release();
+    background->Release();
+    ReleaseDevice();
+    return out;
+  };
+  const auto afresh = run(false);
+  const auto kept = run(true);
+  for (size_t f = 0; f < afresh.size(); ++f) {
+    size_t differ = 0;
+    for (size_t i = 0; i < afresh[f].size(); ++i) differ += afresh[f][i] != kept[f][i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "frame " << f;
   }
 }
 
