@@ -953,10 +953,10 @@ void ShadeSpan(const PreparedDraw& d, const PrimitiveAttributes& a, int y, int x
 }
 
 // The source pixels of glyph outlines drawn through the four-texture shader, kept from one
-// frame to the next. Scaled (full screen) they cannot be made once when the glyph enters
-// the atlas, as they are one texel a pixel; but a quad drawn again the same way (the same
-// rectangle, texels, coordinates, filtering and colour) has the same source, eight filtered
-// samples a pixel. A row is kept when it is first drawn.
+// frame to the next. Scaled (full screen), outlines cannot come from the pages prepared
+// when a glyph enters the atlas, which hold them one texel a pixel; but a quad drawn again
+// the same way (the same rectangle, texels, coordinates, filtering and colour) has the same
+// source, eight filtered samples a pixel. A row is kept when it is first drawn.
 class KeptOutlines {
  public:
   struct Entry {
