@@ -596,18 +596,45 @@ bool SamplesSlot(const PrimitiveAttributes& a, int slot) {
   return a.combine != Combine::kAffine || slot == a.affine_slot;
 }
 
-void BlendSource(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* src, int n, uint32_t* dst);
+// Blends n source pixels into dst.
+void BlendSource(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* src, int n, uint32_t* dst) {
+  using Combine = PrimitiveAttributes::Combine;
+  const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
+  switch (d.blend) {
+    case PreparedDraw::Blend::kStore:
+      StoreRow(src, dst, n, or_mask);
+      break;
+    case PreparedDraw::Blend::kAlpha:
+      if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
+        // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
+        // so the blend stores them as they are, alpha included.
+        StoreRow(src, dst, n, 0);
+      } else if (d.fast) {
+        d.kernels->alpha_blend_row(src, dst, n, or_mask);
+      } else {
+        for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
+      }
+      break;
+    case PreparedDraw::Blend::kPair:
+      d.blend_row(src, dst, n, or_mask, d.src_blend, d.dest_blend);
+      break;
+  }
+  if (d.quantize) {
+    for (int i = 0; i < n; ++i) dst[i] = NormalizePixel(d.target_format, dst[i]);
+  }
+}
 
 // Makes the source colour of n pixels from their diffuse colours and samples, and blends it
-// into dst.
+// into dst. The four-texture shader's source is also copied to keep, when given.
 void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* diffuse, const ChunkSamples& s,
-                 int n, uint32_t* dst) {
+                 int n, uint32_t* dst, uint32_t* keep = nullptr) {
   using Combine = PrimitiveAttributes::Combine;
   uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
   alignas(16) uint32_t src_buf[kChunk];
   const uint32_t* src = src_buf;
   if (AlphasOnly(d, a)) {
     d.kernels->four_texture_alphas(std::max(n, s.padded), diffuse, s.alpha, src_buf);
+    if (keep != nullptr) std::memcpy(keep, src_buf, static_cast<size_t>(n) * sizeof(uint32_t));
   } else {
     switch (a.combine) {
       case Combine::kShader: {
@@ -643,33 +670,6 @@ void FinishChunk(const PreparedDraw& d, const PrimitiveAttributes& a, const uint
   BlendSource(d, a, src, n, dst);
 }
 
-// Blends n source pixels into dst.
-void BlendSource(const PreparedDraw& d, const PrimitiveAttributes& a, const uint32_t* src, int n, uint32_t* dst) {
-  using Combine = PrimitiveAttributes::Combine;
-  const uint32_t or_mask = d.force_alpha ? 0xFF000000u : 0u;
-  switch (d.blend) {
-    case PreparedDraw::Blend::kStore:
-      StoreRow(src, dst, n, or_mask);
-      break;
-    case PreparedDraw::Blend::kAlpha:
-      if (d.fast && a.combine == Combine::kAffine && a.affine_identity && d.slots[a.affine_slot].texture.opaque) {
-        // Samples of an opaque texture have alpha 255 (a filter between 255s gives 255),
-        // so the blend stores them as they are, alpha included.
-        StoreRow(src, dst, n, 0);
-      } else if (d.fast) {
-        d.kernels->alpha_blend_row(src, dst, n, or_mask);
-      } else {
-        for (int i = 0; i < n; ++i) dst[i] = BlendPairPixel(src[i], dst[i], d.src_blend, d.dest_blend) | or_mask;
-      }
-      break;
-    case PreparedDraw::Blend::kPair:
-      d.blend_row(src, dst, n, or_mask, d.src_blend, d.dest_blend);
-      break;
-  }
-  if (d.quantize) {
-    for (int i = 0; i < n; ++i) dst[i] = NormalizePixel(d.target_format, dst[i]);
-  }
-}
 
 // Whether the blend reads the target (so the next row is worth asking for early).
 bool ReadsTarget(const PreparedDraw& d, const PrimitiveAttributes& a) {
@@ -988,11 +988,7 @@ class KeptOutlines {
  private:
   static constexpr size_t kMaxPixels = size_t{2} << 20;  // 8 MB
   struct Hash {
-    size_t operator()(const std::vector<uint64_t>& key) const {
-      uint64_t h = 0x9E3779B97F4A7C15ull;
-      for (uint64_t w : key) h = (h ^ w) * 0x100000001B3ull + (h >> 29);
-      return static_cast<size_t>(h);
-    }
+    size_t operator()(const std::vector<uint64_t>& key) const { return HashWords(key.data(), key.size()); }
   };
   std::unordered_map<std::vector<uint64_t>, Entry, Hash> entries_;
   size_t pixels_ = 0;
@@ -1254,15 +1250,7 @@ void ShadeRectangle(const PreparedDraw& d, const PrimitiveAttributes& a, int y0,
         BilerpRow(k, t0, t1, ds.fx, ds.fy, n, stored ? row + x : sample_buf[slot]);
         s.rgba[slot] = sample_buf[slot];
       }
-      if (kept_row != nullptr) {
-        // The source kept, then blended from there.
-        alignas(32) uint32_t src[kChunk];
-        k.four_texture_alphas(std::max(n, s.padded), diffuse_buf, s.alpha, src);
-        std::memcpy(kept_row + (x - x0), src, static_cast<size_t>(n) * sizeof(uint32_t));
-        BlendSource(d, a, kept_row + (x - x0), n, row + x);
-      } else if (!stored) {
-        FinishChunk(d, a, diffuse_buf, s, n, row + x);
-      }
+      if (!stored) FinishChunk(d, a, diffuse_buf, s, n, row + x, kept_row != nullptr ? kept_row + (x - x0) : nullptr);
     }
     if (kept_row != nullptr) kept->made[static_cast<size_t>(y - row0)] = 1;
   }

@@ -98,6 +98,13 @@ struct Plane {
   int64_t gy = 0;
 };
 
+// A hash of n words, for the tables the rasterizer keeps from frame to frame.
+inline size_t HashWords(const uint64_t* words, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ words[i]) * 0x100000001B3ull + (h >> 29);
+  return static_cast<size_t>(h);
+}
+
 inline int64_t PlaneAt(const Plane& p, int x, int y) {
   __int128 v = p.a + static_cast<__int128>(p.gx) * x + static_cast<__int128>(p.gy) * y;
   constexpr __int128 kLimit = static_cast<__int128>(1) << 62;

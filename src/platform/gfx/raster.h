@@ -101,10 +101,9 @@ class PreparedDraws {
   };
   struct StepsHash {
     size_t operator()(const StepsKey& k) const {
-      uint64_t h = static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ull;
-      h ^= static_cast<uint64_t>(k.step) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-      h ^= static_cast<uint64_t>(k.count) * 2 + (k.groups ? 1 : 0) + (h << 6) + (h >> 2);
-      return static_cast<size_t>(h);
+      const uint64_t words[3] = {static_cast<uint64_t>(k.first), static_cast<uint64_t>(k.step),
+                                 static_cast<uint64_t>(k.count) << 1 | (k.groups ? 1 : 0)};
+      return HashWords(words, 3);
     }
   };
   std::vector<ColumnStep> steps_;
