@@ -268,7 +268,7 @@ void TweenValue(AnmTrack* t, bool end, std::array<float, 6>& v) {
     case 4:
     case 13:
     case 14: v[0] = f * w[0]; break;
-    case 5: v[0] = static_cast<float>(static_cast<int32_t>(f * w[0])); break;
+    case 5: v[0] = static_cast<float>(WholeOf(f * w[0])); break;
     case 6:
     case 10:
       v[0] = s * (w[0] + w[2] * s / 2);
@@ -317,15 +317,15 @@ void TweenValue(AnmTrack* t, bool end, std::array<float, 6>& v) {
       v[1] = f * w[1];
       break;
     case 17:
-      for (int i = 0; i < 3; i++) v[i] = static_cast<float>(static_cast<int32_t>(f * w[i]));
+      for (int i = 0; i < 3; i++) v[i] = static_cast<float>(WholeOf(f * w[i]));
       break;
     case 19:
       v[0] = f * w[0];
       v[1] = f * w[1];
-      v[2] = static_cast<float>(static_cast<int32_t>(f * w[2]));
+      v[2] = static_cast<float>(WholeOf(f * w[2]));
       break;
     case 21:
-      for (int i = 0; i < 4; i++) v[i] = static_cast<float>(static_cast<int32_t>(f * w[i]));
+      for (int i = 0; i < 4; i++) v[i] = static_cast<float>(WholeOf(f * w[i]));
       break;
     default: break;
   }
@@ -352,16 +352,12 @@ void ApplyDelta(AnmTrack* t, const std::array<float, 6>& value) {
     case 13: AddObjectScaleXY(o, d[0], 0, 1); break;
     case 14: AddObjectScaleXY(o, 0, d[0], 1); break;
     case 4: AddObjectRotation(o, d[0], 1); break;
-    case 5: AddObjectAlpha(o, static_cast<int32_t>(d[0]), 1); break;
+    case 5: AddObjectAlpha(o, WholeOf(d[0]), 1); break;
     case 8: AddObjectRotationXYZ(o, d[0], d[1], d[2], 1); break;
-    case 17:
-      AddObjectTint(o, static_cast<int32_t>(d[0]), static_cast<int32_t>(d[1]), static_cast<int32_t>(d[2]), 1);
-      break;
-    case 19: AddObjectRaster(o, d[0], d[1], static_cast<int32_t>(d[2]), 1); break;
+    case 17: AddObjectTint(o, WholeOf(d[0]), WholeOf(d[1]), WholeOf(d[2]), 1); break;
+    case 19: AddObjectRaster(o, d[0], d[1], WholeOf(d[2]), 1); break;
     case 21:
-      AddObjectClipRect(o, Rect{static_cast<int32_t>(d[0]), static_cast<int32_t>(d[1]), static_cast<int32_t>(d[2]),
-                                static_cast<int32_t>(d[3])},
-                        1);
+      AddObjectClipRect(o, Rect{WholeOf(d[0]), WholeOf(d[1]), WholeOf(d[2]), WholeOf(d[3])}, 1);
       break;
     default: break;
   }

@@ -77,6 +77,18 @@ TEST_F(AnmTest, MovesTakeTheirFramesAndShortTweensApplyAtOnce) {
   EXPECT_FLOAT_EQ(q->live.x, 15);
 }
 
+// Whole-number tweens (alpha, tint, clip) of changes at the ends of the 32-bit range, as a
+// damaged file may hold: each step's change stops at the range's limits, and the tracks end.
+TEST_F(AnmTest, WholeNumberTweensAtTheEndsOfTheRangeStopAtItsLimits) {
+  GraphicObject* o = Picture();
+  const int32_t big = INT32_MAX, low = INT32_MIN;
+  AnmPlayer* p = Load(o, AnmFile{1, {}, {{{12, {big, 34}}, {38, {big, low, big, 34}}, {45, {big, low, low, big, 34}}, kEnd}}});
+  StartAnim(p, 0);
+  Steps(8);
+  EXPECT_EQ(CountRunningAnmTracks(), 0);
+  EXPECT_GT(o->live.alpha, 255);
+}
+
 TEST_F(AnmTest, PlayTypeFallsBackToAnOlderStream) {
   GraphicObject* o = Picture();
   AnmFile f{2, {}, {}};
